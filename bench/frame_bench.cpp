@@ -1,0 +1,112 @@
+// One frame of the animation, its paint, and the bare arithmetic a frame
+// must do, on the same machine in one run. The frame should cost at most
+// 1.3 times the bare arithmetic.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/bare_arithmetic.h"
+#include "display/renderer.h"
+#include "platform/memory/memory_window_system.h"
+#include "sim/frame_clock.h"
+#include "sim/random.h"
+#include "sim/star_field.h"
+
+namespace {
+
+LRESULT CALLBACK BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A 1024 x 768 screen with the program's arrays and a shown window.
+HWND StartScreen() {
+    MemoryScreenSettings settings;
+    MemoryStart(settings);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = BenchProc;
+    wc.lpszClassName = "BENCH";
+    RegisterClassExA(&wc);
+    HWND hwnd = CreateWindowExA(0, "BENCH", "", WS_POPUP, 0, 0, settings.width, settings.height,
+                                nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(hwnd, SW_SHOWDEFAULT);
+    UpdateWindow(hwnd);
+    ResetFrameClock();
+    SeedRandom(1766400000u);
+    screenWidth = settings.width;
+    screenHeight = settings.height;
+    stars = new Star[STAR_COUNT];
+    previousImages = new ImageBuffer;
+    currentImages = new ImageBuffer;
+    return hwnd;
+}
+
+void StopScreen() {
+    delete[] stars;
+    delete[] previousImages;
+    delete[] currentImages;
+    MemoryStop();
+}
+
+void Paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    PaintFrame(hdc);
+    EndPaint(hwnd, &ps);
+}
+
+void BM_UpdateFrame(benchmark::State& state) {
+    HWND hwnd = StartScreen();
+    uint32_t elapsed = 0;
+    for (auto _ : state) {
+        UpdateFrame(hwnd, elapsed);
+        elapsed += 50;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * STAR_COUNT);
+    StopScreen();
+}
+BENCHMARK(BM_UpdateFrame);
+
+void BM_PaintFrame(benchmark::State& state) {
+    HWND hwnd = StartScreen();
+    DWORD tick = 1000;
+    OnTimerTick(hwnd, WM_TIMER, 1, tick);
+    Paint(hwnd);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tick += 50;
+        OnTimerTick(hwnd, WM_TIMER, 1, tick);
+        state.ResumeTiming();
+        Paint(hwnd);
+        pixels += 1;
+    }
+    state.SetItemsProcessed(pixels);
+    StopScreen();
+}
+BENCHMARK(BM_PaintFrame);
+
+void BM_BareArithmetic(benchmark::State& state) {
+    // The same stars and the first frame's lenses.
+    StartScreen();
+    const LensPoint a{768, 443}, b{257, 325};
+    std::vector<BareInput> input(STAR_COUNT);
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        const double dxA = stars[i].x - a.x, dyA = stars[i].y - a.y;
+        const double dxB = stars[i].x - b.x, dyB = stars[i].y - b.y;
+        input[i] = BareInput{dxA, dyA, dxB, dyB, dxA * dxA + dyA * dyA, dxB * dxB + dyB * dyB};
+    }
+    std::vector<double> output(8 * STAR_COUNT);
+    for (auto _ : state) {
+        BareArithmetic(input.data(), STAR_COUNT, output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * STAR_COUNT);
+    StopScreen();
+}
+BENCHMARK(BM_BareArithmetic);
+
+}  // namespace
+
+BENCHMARK_MAIN();

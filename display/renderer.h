@@ -1,0 +1,15 @@
+// The differential dot renderer: brings the window from the frame in
+// previousImages to the frame in currentImages, touching only the image
+// points that moved.
+#pragma once
+
+#include "platform/win32.h"
+
+// Paints on `hdc`, the device context of an open paint, then swaps the two
+// image buffers so that previousImages describes the screen again.
+void PaintFrame(HDC hdc);
+
+// The colour of grey level `brightness`: red, green and blue all equal.
+constexpr COLORREF GreyOf(int brightness) {
+    return static_cast<COLORREF>(brightness & 0xFF) * 0x010101u;
+}

@@ -1,0 +1,524 @@
+// Win32 USER and GDI behaviour common to our window systems. See
+// window_system.h for the split between this file and the back ends.
+#include "platform/core/window_system.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace window_system {
+namespace {
+
+struct WindowClass {
+    std::string name;
+    WNDCLASSEXA record;
+};
+
+struct DeviceContext {
+    bool live = false;
+    // Client rectangle the paint may write: the update region, clipped to
+    // the client area and to the surface.
+    RECT drawable{0, 0, 0, 0};
+    Surface surface;
+    RECT changed{0, 0, 0, 0};
+    bool reportPixels = false;
+};
+
+struct Window {
+    WindowView view;
+    WNDPROC proc = nullptr;
+    HBRUSH brush = nullptr;
+    RECT update{0, 0, 0, 0};
+    bool erasePending = false;
+    bool alive = true;
+    bool destroying = false;
+    DeviceContext dc;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT periodMs;
+    TIMERPROC proc;
+    uint64_t dueMs;
+};
+
+struct InputEvent {
+    bool isClose;
+    unsigned char character;
+    HWND hwnd;
+};
+
+struct State {
+    Backend* backend = nullptr;
+    std::vector<WindowClass> classes;
+    // Never shrinks while a back end is installed: a window's handle is its
+    // index plus one, and a destroyed window keeps its slot.
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<Timer> timers;
+    std::deque<MSG> posted;
+    std::deque<InputEvent> input;
+    bool quitPosted = false;
+    int quitCode = 0;
+    HWND focus = nullptr;
+    unsigned char lastKeyCharacter = 0;
+    UINT_PTR nextThreadTimerId = 1;
+};
+
+State state;
+
+constexpr UINT_PTR ARROW_CURSOR_HANDLE = 0x10011;
+
+bool IsEmpty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    return IsEmpty(r) ? RECT{0, 0, 0, 0} : r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (IsEmpty(a)) return b;
+    if (IsEmpty(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+RECT ClientRect(const Window& w) {
+    return RECT{0, 0, w.view.width, w.view.height};
+}
+
+Window* Find(HWND hwnd) {
+    const UINT_PTR index = reinterpret_cast<UINT_PTR>(hwnd) - 1;
+    if (hwnd == nullptr || index >= state.windows.size()) return nullptr;
+    Window* w = state.windows[index].get();
+    return w->alive ? w : nullptr;
+}
+
+// A window's device context shares its handle's number.
+DeviceContext* FindDc(HDC hdc) {
+    Window* w = Find(reinterpret_cast<HWND>(hdc));
+    return w != nullptr && w->dc.live ? &w->dc : nullptr;
+}
+
+bool SameName(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+const WindowClass* FindClass(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const WindowClass& c : state.classes) {
+        if (SameName(c.name, name)) return &c;
+    }
+    return nullptr;
+}
+
+void Invalidate(Window& w, const RECT* area, bool erase) {
+    const RECT client = ClientRect(w);
+    w.update = Union(w.update, area != nullptr ? Intersect(*area, client) : client);
+    if (erase) w.erasePending = true;
+}
+
+Window* FirstNeedingPaint() {
+    for (auto& w : state.windows) {
+        if (w->alive && w->view.visible && !IsEmpty(w->update)) return w.get();
+    }
+    return nullptr;
+}
+
+Timer* EarliestTimer() {
+    Timer* earliest = nullptr;
+    for (Timer& t : state.timers) {
+        if (earliest == nullptr || t.dueMs < earliest->dueMs) earliest = &t;
+    }
+    return earliest;
+}
+
+WPARAM VirtualKeyOf(unsigned char character) {
+    if (character == 27) return VK_ESCAPE;
+    return static_cast<WPARAM>(std::toupper(character));
+}
+
+MSG Message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = static_cast<DWORD>(state.backend->NowMs());
+    return msg;
+}
+
+void FillBackground(Window& w, COLORREF colour) {
+    DeviceContext& dc = w.dc;
+    const uint32_t pixel = ToPixel(colour);
+    const RECT& d = dc.drawable;
+    for (LONG y = d.top; y < d.bottom; ++y) {
+        uint32_t* row =
+            dc.surface.pixels + static_cast<ptrdiff_t>(y + dc.surface.originY) * dc.surface.pitch;
+        std::fill(row + d.left + dc.surface.originX, row + d.right + dc.surface.originX, pixel);
+    }
+    dc.changed = Union(dc.changed, d);
+}
+
+}  // namespace
+
+void Install(Backend* backend) {
+    state = State{};
+    state.backend = backend;
+}
+
+void QueueCharacter(unsigned char character) {
+    state.input.push_back(InputEvent{false, character, nullptr});
+}
+
+void QueueClose(HWND hwnd) {
+    state.input.push_back(InputEvent{true, 0, hwnd});
+}
+
+int WindowCount() {
+    return static_cast<int>(state.windows.size());
+}
+
+WindowView WindowAt(int index) {
+    const Window& w = *state.windows[static_cast<size_t>(index)];
+    WindowView view = w.view;
+    if (!w.alive) view.visible = false;
+    return view;
+}
+
+void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase) {
+    if (Window* w = Find(hwnd)) Invalidate(*w, &area, erase);
+}
+
+}  // namespace window_system
+
+using namespace window_system;
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
+    if (state.backend == nullptr || windowClass == nullptr ||
+        windowClass->cbSize != sizeof(WNDCLASSEXA) || windowClass->lpszClassName == nullptr ||
+        windowClass->lpfnWndProc == nullptr || FindClass(windowClass->lpszClassName) != nullptr)
+        return 0;
+    state.classes.push_back(WindowClass{windowClass->lpszClassName, *windowClass});
+    WindowClass& added = state.classes.back();
+    added.record.lpszClassName = nullptr;  // the caller's string may not outlive the call
+    return static_cast<ATOM>(0xC000 + state.classes.size() - 1);
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
+    if (instance == nullptr && cursorName == IDC_ARROW)
+        return reinterpret_cast<HCURSOR>(ARROW_CURSOR_HANDLE);
+    return nullptr;
+}
+
+int WINAPI GetSystemMetrics(int index) {
+    if (state.backend == nullptr) return 0;
+    if (index == SM_CXSCREEN) return state.backend->ScreenWidth();
+    if (index == SM_CYSCREEN) return state.backend->ScreenHeight();
+    return 0;
+}
+
+HWND WINAPI CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR /*windowName*/, DWORD style,
+                            int x, int y, int width, int height, HWND /*parent*/, HMENU /*menu*/,
+                            HINSTANCE /*instance*/, LPVOID /*param*/) {
+    const WindowClass* windowClass = FindClass(className);
+    if (state.backend == nullptr || windowClass == nullptr) return nullptr;
+
+    auto w = std::make_unique<Window>();
+    w->view.hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(state.windows.size() + 1));
+    w->view.x = x;
+    w->view.y = y;
+    w->view.width = std::max(width, 0);
+    w->view.height = std::max(height, 0);
+    w->view.visible = (style & WS_VISIBLE) != 0;
+    w->view.style = style;
+    w->proc = windowClass->record.lpfnWndProc;
+    w->brush = windowClass->record.hbrBackground;
+    if (!state.backend->CreateNativeWindow(w->view)) return nullptr;
+
+    const HWND hwnd = w->view.hwnd;
+    state.windows.push_back(std::move(w));
+    Window& created = *state.windows.back();
+    if (created.view.visible) {
+        Invalidate(created, nullptr, true);
+        state.focus = hwnd;
+    }
+    if (created.proc(hwnd, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    return hwnd;
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int showCommand) {
+    Window* w = Find(hwnd);
+    if (w == nullptr) return FALSE;
+    const bool wasVisible = w->view.visible;
+    w->view.visible = showCommand != SW_HIDE;
+    if (w->view.visible && !wasVisible) {
+        Invalidate(*w, nullptr, true);
+        state.focus = hwnd;
+    }
+    if (w->view.visible != wasVisible) state.backend->PlaceNativeWindow(w->view);
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    Window* w = Find(hwnd);
+    if (w == nullptr) return FALSE;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const bool changed =
+        w->view.x != x || w->view.y != y || w->view.width != width || w->view.height != height;
+    if (!changed) return TRUE;
+    w->view.x = x;
+    w->view.y = y;
+    w->view.width = width;
+    w->view.height = height;
+    w->update = Intersect(w->update, ClientRect(*w));
+    state.backend->PlaceNativeWindow(w->view);
+    if (repaint) Invalidate(*w, nullptr, true);
+    return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hwnd) {
+    Window* w = Find(hwnd);
+    if (w == nullptr) return FALSE;
+    if (w->view.visible && !IsEmpty(w->update)) w->proc(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd) {
+    Window* w = Find(hwnd);
+    if (w == nullptr || w->destroying) return FALSE;
+    w->destroying = true;
+    w->proc(hwnd, WM_DESTROY, 0, 0);
+    w->alive = false;
+    w->dc.live = false;
+    state.timers.erase(std::remove_if(state.timers.begin(), state.timers.end(),
+                                      [hwnd](const Timer& t) { return t.hwnd == hwnd; }),
+                       state.timers.end());
+    if (state.focus == hwnd) state.focus = nullptr;
+    state.backend->DestroyNativeWindow(w->view);
+    return TRUE;
+}
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR timerId, UINT periodMs, TIMERPROC timerProc) {
+    if (state.backend == nullptr || (hwnd != nullptr && Find(hwnd) == nullptr)) return 0;
+    if (hwnd == nullptr) timerId = state.nextThreadTimerId++;
+    const UINT period = state.backend->TimerPeriod(
+        std::min(std::max(periodMs, USER_TIMER_MINIMUM), USER_TIMER_MAXIMUM));
+    const uint64_t due = state.backend->NowMs() + period;
+    for (Timer& t : state.timers) {
+        if (t.hwnd == hwnd && t.id == timerId) {
+            t = Timer{hwnd, timerId, period, timerProc, due};
+            return timerId;
+        }
+    }
+    state.timers.push_back(Timer{hwnd, timerId, period, timerProc, due});
+    return timerId;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR timerId) {
+    for (auto t = state.timers.begin(); t != state.timers.end(); ++t) {
+        if (t->hwnd == hwnd && t->id == timerId) {
+            state.timers.erase(t);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
+                        UINT /*messageFilterMax*/) {
+    if (state.backend == nullptr || msg == nullptr) return -1;
+    for (;;) {
+        state.backend->PollInput();
+        if (!state.posted.empty()) {
+            *msg = state.posted.front();
+            state.posted.pop_front();
+            return TRUE;
+        }
+        while (!state.input.empty()) {
+            const InputEvent event = state.input.front();
+            state.input.pop_front();
+            const HWND target = event.hwnd != nullptr ? event.hwnd : state.focus;
+            if (Find(target) == nullptr) continue;
+            if (event.isClose) {
+                *msg = Message(target, WM_CLOSE, 0, 0);
+            } else {
+                state.lastKeyCharacter = event.character;
+                *msg = Message(target, WM_KEYDOWN, VirtualKeyOf(event.character), 1);
+            }
+            return TRUE;
+        }
+        if (state.quitPosted) {
+            state.quitPosted = false;
+            *msg = Message(nullptr, WM_QUIT, static_cast<WPARAM>(state.quitCode), 0);
+            return FALSE;
+        }
+        if (Window* w = FirstNeedingPaint()) {
+            *msg = Message(w->view.hwnd, WM_PAINT, 0, 0);
+            return TRUE;
+        }
+        Timer* next = EarliestTimer();
+        const uint64_t now = state.backend->NowMs();
+        if (next != nullptr && next->dueMs <= now) {
+            // A timer that fell behind fires once, not once per missed period.
+            next->dueMs = now + next->periodMs;
+            *msg = Message(next->hwnd, WM_TIMER, next->id, reinterpret_cast<LPARAM>(next->proc));
+            return TRUE;
+        }
+        state.backend->Wait(next != nullptr ? next->dueMs : NO_DEADLINE);
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+    if (msg == nullptr || msg->message != WM_KEYDOWN || Find(msg->hwnd) == nullptr) return FALSE;
+    state.posted.push_back(Message(msg->hwnd, WM_CHAR, state.lastKeyCharacter, 1));
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+    if (msg == nullptr) return 0;
+    if (msg->message == WM_TIMER && msg->lParam != 0) {
+        // Only a callback of a live timer is called.
+        for (const Timer& t : state.timers) {
+            if (t.hwnd == msg->hwnd && t.id == msg->wParam &&
+                reinterpret_cast<LPARAM>(t.proc) == msg->lParam) {
+                t.proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+                return 0;
+            }
+        }
+        return 0;
+    }
+    Window* w = Find(msg->hwnd);
+    return w != nullptr ? w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (state.backend == nullptr || (hwnd != nullptr && Find(hwnd) == nullptr)) return FALSE;
+    state.posted.push_back(Message(hwnd, message, wParam, lParam));
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+    state.quitPosted = true;
+    state.quitCode = exitCode;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    Window* w = Find(hwnd);
+    if (w == nullptr) return 0;
+    switch (message) {
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            // Only the system colour brush of the desktop is known here.
+            const UINT_PTR brush = reinterpret_cast<UINT_PTR>(w->brush);
+            if (FindDc(reinterpret_cast<HDC>(wParam)) != &w->dc ||
+                brush != static_cast<UINT_PTR>(COLOR_BACKGROUND + 1))
+                return 0;
+            FillBackground(*w, state.backend->DesktopColour());
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+    Window* w = Find(hwnd);
+    if (w == nullptr || paint == nullptr) return nullptr;
+    const RECT area = Intersect(w->update, ClientRect(*w));
+    const bool erase = w->erasePending;
+    w->update = RECT{0, 0, 0, 0};
+    w->erasePending = false;
+
+    DeviceContext& dc = w->dc;
+    dc.live = true;
+    dc.surface = state.backend->SurfaceOf(w->view);
+    const RECT onSurface{-dc.surface.originX, -dc.surface.originY,
+                         dc.surface.width - dc.surface.originX,
+                         dc.surface.height - dc.surface.originY};
+    dc.drawable = w->view.visible && dc.surface.pixels != nullptr ? Intersect(area, onSurface)
+                                                                  : RECT{0, 0, 0, 0};
+    dc.changed = RECT{0, 0, 0, 0};
+    dc.reportPixels = state.backend->PaintBegun(w->view, area);
+
+    const HDC hdc = reinterpret_cast<HDC>(hwnd);
+    *paint = PAINTSTRUCT{};
+    paint->hdc = hdc;
+    paint->rcPaint = area;
+    if (erase) paint->fErase = w->proc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* /*paint*/) {
+    Window* w = Find(hwnd);
+    if (w == nullptr || !w->dc.live) return FALSE;
+    w->dc.live = false;
+    state.backend->PaintEnded(w->view, w->dc.changed);
+    return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    if (hwnd == nullptr) {
+        for (auto& w : state.windows) {
+            if (w->alive) Invalidate(*w, rect, erase != FALSE);
+        }
+        return TRUE;
+    }
+    Window* w = Find(hwnd);
+    if (w == nullptr) return FALSE;
+    Invalidate(*w, rect, erase != FALSE);
+    return TRUE;
+}
+
+DWORD WINAPI GetTickCount() {
+    return state.backend != nullptr ? static_cast<DWORD>(state.backend->NowMs()) : 0;
+}
+
+uint32_t CalendarSeconds() {
+    return state.backend != nullptr ? state.backend->CalendarSeconds() : 0;
+}
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
+    DeviceContext* dc = FindDc(hdc);
+    if (dc == nullptr) return CLR_INVALID;
+    const RECT& d = dc->drawable;
+    const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
+    if (dc->reportPixels) state.backend->PixelSet(x, y, colour, inside);
+    if (!inside) return CLR_INVALID;
+    const Surface& s = dc->surface;
+    s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
+    RECT& c = dc->changed;
+    if (IsEmpty(c)) {
+        c = RECT{x, y, x + 1, y + 1};
+    } else {
+        c.left = std::min<LONG>(c.left, x);
+        c.top = std::min<LONG>(c.top, y);
+        c.right = std::max<LONG>(c.right, x + 1);
+        c.bottom = std::max<LONG>(c.bottom, y + 1);
+    }
+    return colour;
+}

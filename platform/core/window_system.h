@@ -1,0 +1,101 @@
+// The machinery shared by our window systems: classes, windows, update
+// regions, the message queue and its order, timers, painting and pixels.
+// A back end (in-memory, SDL) supplies what differs: the screen, the clock,
+// the surface a window's pixels live in, input and waiting. Only the back
+// ends include this header; the program sees the Win32 subset alone.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace window_system {
+
+constexpr uint64_t NO_DEADLINE = UINT64_MAX;
+
+// Where a window's client pixels live: 0x00RRGGBB words, `pitch` words a
+// row. Client pixel (0, 0) is surface pixel (originX, originY).
+struct Surface {
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+    int originX = 0;
+    int originY = 0;
+};
+
+// One window as the back end sees it.
+struct WindowView {
+    HWND hwnd = nullptr;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = false;
+    DWORD style = 0;
+};
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    virtual int ScreenWidth() = 0;
+    virtual int ScreenHeight() = 0;
+    // Milliseconds since the window system started; the tick count is its
+    // low 32 bits.
+    virtual uint64_t NowMs() = 0;
+    virtual uint32_t CalendarSeconds() = 0;
+    virtual COLORREF DesktopColour() = 0;
+    // The period a timer really runs at, after Win32's clamping.
+    virtual UINT TimerPeriod(UINT requestedMs) { return requestedMs; }
+
+    // Gathers input without waiting, handing it over with QueueCharacter and
+    // QueueClose.
+    virtual void PollInput() = 0;
+    // Waits until input arrives or the clock reaches `deadlineMs`
+    // (NO_DEADLINE: until input).
+    virtual void Wait(uint64_t deadlineMs) = 0;
+
+    virtual bool CreateNativeWindow(const WindowView& window) = 0;
+    virtual void DestroyNativeWindow(const WindowView& window) = 0;
+    // The window was shown, hidden, moved or resized.
+    virtual void PlaceNativeWindow(const WindowView& window) = 0;
+    virtual Surface SurfaceOf(const WindowView& window) = 0;
+
+    // A paint of `window` began on the client rectangle `area`. Answers
+    // whether PixelSet should hear of every pixel of this paint.
+    virtual bool PaintBegun(const WindowView& /*window*/, const RECT& /*area*/) { return false; }
+    // A pixel was set in client coordinates; `drawn` is false when it fell
+    // outside the window or the paint region.
+    virtual void PixelSet(int /*x*/, int /*y*/, COLORREF /*colour*/, bool /*drawn*/) {}
+    // The paint ended; `changed` bounds the client pixels it wrote (empty when
+    // none).
+    virtual void PaintEnded(const WindowView& window, const RECT& changed) = 0;
+};
+
+// Makes `backend` the window system, discarding every class, window, timer
+// and message of the previous one. nullptr leaves none.
+void Install(Backend* backend);
+
+// Input from the back end, in the order it happened.
+void QueueCharacter(unsigned char character);
+void QueueClose(HWND hwnd);
+
+// The windows that exist, for a back end that restores or places them.
+int WindowCount();
+WindowView WindowAt(int index);
+
+// Marks part of a window invalid as the system does when it is exposed.
+void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase);
+
+constexpr uint32_t ToPixel(COLORREF colour) {
+    return (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+           (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+}
+
+constexpr COLORREF FromPixel(uint32_t pixel) {
+    return RGB(static_cast<BYTE>(pixel >> 16), static_cast<BYTE>(pixel >> 8),
+               static_cast<BYTE>(pixel));
+}
+
+}  // namespace window_system

@@ -1,0 +1,81 @@
+// The records every part of the program shares, the star field behind the
+// lenses, and the two image buffers that carry frames to the renderer.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define ORVELIX_HAS_SSE2 1
+#include <emmintrin.h>
+#endif
+
+constexpr int STAR_COUNT = 4028;
+// Three images a star: primary, secondary of lens A, secondary of lens B.
+constexpr int IMAGE_COUNT = 3 * STAR_COUNT;
+constexpr int PRIMARY_BLOCK = 0;
+constexpr int SECONDARY_A_BLOCK = STAR_COUNT;
+constexpr int SECONDARY_B_BLOCK = 2 * STAR_COUNT;
+constexpr int32_t BRIGHTNESS_BASE = 192;
+constexpr int32_t BRIGHTNESS_MAX = 255;
+constexpr double LENS_MASS = 32.0;
+
+// In the buffer that describes the screen, this position marks an entry of
+// which nothing is on the screen.
+constexpr int32_t ABSENT_COORDINATE = -1;
+
+struct LensPoint {
+    int32_t x;
+    int32_t y;
+};
+
+struct ImagePoint {
+    int32_t x;
+    int32_t y;
+    int32_t brightness;
+};
+
+struct Star {
+    int32_t x;
+    int32_t y;
+    int32_t brightness;
+
+    // A random star on the current screen: four draws of RandomInt.
+    Star();
+
+    // Where the two lenses put this star's three images.
+    void ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
+                       ImagePoint& secondaryA, ImagePoint& secondaryB) const;
+};
+
+// IMAGE_COUNT entries: the primary block, then lens A's, then lens B's
+// secondary images, so an index always means the same image of one star.
+using ImageBuffer = ImagePoint[IMAGE_COUNT];
+
+extern int32_t screenWidth;
+extern int32_t screenHeight;
+extern Star* stars;
+extern ImagePoint* currentImages;
+extern ImagePoint* previousImages;
+
+// Converts a displacement to whole pixels: truncation toward zero, 0 for a
+// value that is not a number, and the nearest 32-bit limit beyond them.
+// It runs six times per star per frame. With SSE2 the processor's truncation
+// is defined for every input and answers INT32_MIN for NaN and for values out
+// of range, so only that answer needs a second look.
+inline int32_t TruncateToPixels(double value) {
+#if defined(ORVELIX_HAS_SSE2)
+    const int32_t truncated = _mm_cvttsd_si32(_mm_set_sd(value));
+    if (truncated != INT32_MIN) return truncated;
+#endif
+    if (value != value) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// A coordinate moved by a displacement truncated to whole pixels, wrapping
+// as 32-bit screen coordinates do rather than overflowing.
+inline int32_t Displace(int32_t coordinate, double offset) {
+    return static_cast<int32_t>(static_cast<int64_t>(coordinate) + TruncateToPixels(offset));
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim/star_field.h"
+
+namespace {
+
+Star StarAt(int32_t x, int32_t y, int32_t brightness = 200) {
+    screenWidth = screenHeight = 1;  // the draws are overwritten below
+    Star star;
+    star.x = x;
+    star.y = y;
+    star.brightness = brightness;
+    return star;
+}
+
+struct Images {
+    ImagePoint primary, secondaryA, secondaryB;
+};
+
+Images Map(const Star& star, LensPoint a, LensPoint b) {
+    Images images{};
+    star.ComputeImages(a, b, images.primary, images.secondaryA, images.secondaryB);
+    return images;
+}
+
+}  // namespace
+
+TEST(ComputeImages, FirstFrameTable) {
+    const LensPoint lensA{768, 443}, lensB{257, 325};
+    struct Row {
+        int32_t x, y;
+        int32_t px, py, ax, ay, bx, by;
+    };
+    const Row rows[] = {
+        {778, 443, 785, 443, 761, 443, 257, 325}, {768, 453, 768, 460, 768, 436, 257, 325},
+        {769, 443, 780, 443, 758, 443, 257, 325}, {760, 440, 753, 438, 775, 445, 257, 325},
+        {800, 500, 801, 501, 768, 442, 257, 325}, {100, 100, 100, 100, 768, 443, 257, 325},
+        {768, 443, 768, 443, 768, 443, 257, 325},
+    };
+    for (const Row& r : rows) {
+        const Images im = Map(StarAt(r.x, r.y, 231), lensA, lensB);
+        SCOPED_TRACE(::testing::Message() << "star (" << r.x << ", " << r.y << ")");
+        EXPECT_EQ(im.primary.x, r.px);
+        EXPECT_EQ(im.primary.y, r.py);
+        EXPECT_EQ(im.secondaryA.x, r.ax);
+        EXPECT_EQ(im.secondaryA.y, r.ay);
+        EXPECT_EQ(im.secondaryB.x, r.bx);
+        EXPECT_EQ(im.secondaryB.y, r.by);
+        EXPECT_EQ(im.primary.brightness, 231);
+        EXPECT_EQ(im.secondaryA.brightness, 231);
+        EXPECT_EQ(im.secondaryB.brightness, 231);
+    }
+}
+
+TEST(ComputeImages, StarOnLensBLeavesLensATermsAlone) {
+    // The mirror of the last table row: lens B's terms are 0 / 0.
+    const LensPoint lensA{768, 443}, lensB{257, 325};
+    const Images on = Map(StarAt(257, 325), lensA, lensB);
+    const Images near = Map(StarAt(257, 325), lensA, LensPoint{-100000, 325});
+    EXPECT_EQ(on.secondaryB.x, 257);
+    EXPECT_EQ(on.secondaryB.y, 325);
+    EXPECT_EQ(on.primary.x, near.primary.x);  // only lens A pushes
+    EXPECT_EQ(on.primary.y, near.primary.y);
+    EXPECT_EQ(on.secondaryA.x, 768);
+    EXPECT_EQ(on.secondaryA.y, 443);
+}
+
+TEST(ComputeImages, FarLensesUseSixtyFourBitSquares) {
+    // 50000 pixels apart the squared distance exceeds 2^31; summed in 32
+    // bits it would turn negative and the images would collapse onto the
+    // star. The secondary image belongs just beside the lens.
+    const Images im = Map(StarAt(10, 10), LensPoint{50010, 10}, LensPoint{10, 60010});
+    EXPECT_EQ(im.secondaryA.x, 50010);
+    EXPECT_EQ(im.secondaryA.y, 10);
+    EXPECT_EQ(im.secondaryB.x, 10);
+    EXPECT_EQ(im.secondaryB.y, 60010);
+    EXPECT_EQ(im.primary.x, 10);  // pushes of 128 / 50000 px truncate to 0
+    EXPECT_EQ(im.primary.y, 10);
+
+    // Lenses at the ends of the 32-bit range stay defined and near the lens.
+    const Images extreme =
+        Map(StarAt(0, 0), LensPoint{INT32_MIN, INT32_MAX}, LensPoint{INT32_MAX, INT32_MIN});
+    EXPECT_NEAR(extreme.secondaryA.x, INT32_MIN, 2);
+    EXPECT_NEAR(extreme.secondaryA.y, INT32_MAX, 2);
+    EXPECT_NEAR(extreme.secondaryB.x, INT32_MAX, 2);
+    EXPECT_NEAR(extreme.secondaryB.y, INT32_MIN, 2);
+}
+
+TEST(TruncateToPixels, TruncatesTowardZeroAndIsDefinedEverywhere) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int32_t pixels;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.999999, 0},
+        {-0.999999, 0},
+        {11.31, 11},
+        {-255.9999999991, -255},
+        {std::nan(""), 0},
+        {-std::nan(""), 0},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-1e300, INT32_MIN},
+        {2147483646.9, 2147483646},
+        {-2147483648.9, INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TruncateToPixels(c.value), c.pixels) << c.value;
+}
