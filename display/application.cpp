@@ -1,0 +1,119 @@
+#include "display/application.h"
+
+#include <new>
+
+#include "display/renderer.h"
+#include "sim/frame_clock.h"
+#include "sim/random.h"
+#include "sim/star_field.h"
+
+namespace {
+
+// The system colour brush of the desktop.
+HBRUSH DesktopBrush() {
+    return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BACKGROUND + 1));
+}
+
+void FreeArrays() {
+    delete[] stars;
+    delete[] previousImages;
+    delete[] currentImages;
+    stars = nullptr;
+    previousImages = nullptr;
+    currentImages = nullptr;
+}
+
+// The star field and both image buffers, in that order. On failure nothing
+// stays allocated.
+bool CreateArrays() {
+    stars = new (std::nothrow) Star[STAR_COUNT];
+    if (stars != nullptr) previousImages = new (std::nothrow) ImageBuffer;
+    if (previousImages != nullptr) currentImages = new (std::nothrow) ImageBuffer;
+    if (currentImages != nullptr) return true;
+    FreeArrays();
+    return false;
+}
+
+LRESULT OnDestroy() {
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT OnPaint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    PaintFrame(hdc);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+LRESULT OnChar(HWND hwnd, WPARAM character) {
+    if (character == CLOSE_KEY || character == ESCAPE_KEY) PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+}  // namespace
+
+void RegisterWindowClass(HINSTANCE hInstance) {
+    WNDCLASSEXA wc;
+    wc.cbSize = sizeof(WNDCLASSEXA);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WindowProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = hInstance;
+    wc.hIcon = nullptr;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = DesktopBrush();
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = WINDOW_CLASS_NAME;
+    wc.hIconSm = nullptr;
+    RegisterClassExA(&wc);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            return OnDestroy();
+        case WM_PAINT:
+            return OnPaint(hwnd);
+        case WM_CHAR:
+            return OnChar(hwnd, wParam);
+        default:
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
+                   int nCmdShow) {
+    ResetFrameClock();
+    RegisterWindowClass(hInstance);
+    SeedRandom(CalendarSeconds());
+    screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // A screen without pixels has no star field.
+    if (screenWidth <= 0 || screenHeight <= 0) return EXIT_START_FAILED;
+
+    HWND hwnd = CreateWindowExA(0, WINDOW_CLASS_NAME, "", WS_POPUP, 0, 0, screenWidth, screenHeight,
+                                nullptr, nullptr, hInstance, nullptr);
+    if (hwnd == nullptr) return EXIT_START_FAILED;
+    ShowWindow(hwnd, nCmdShow);
+    MoveWindow(hwnd, 0, 0, screenWidth, screenHeight, TRUE);
+    UpdateWindow(hwnd);
+
+    if (!CreateArrays()) {
+        DestroyWindow(hwnd);
+        return EXIT_START_FAILED;
+    }
+    SetTimer(hwnd, TIMER_ID, TIMER_PERIOD_MS, OnTimerTick);
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+    KillTimer(hwnd, TIMER_ID);
+    FreeArrays();
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,21 @@
+// The program's entry point and its one window: start-up in a fixed order,
+// the message loop that carries ticks and paints, the closing keys, and the
+// tear-down when the loop ends.
+#pragma once
+
+#include "platform/win32.h"
+
+constexpr UINT_PTR TIMER_ID = 1;
+constexpr UINT TIMER_PERIOD_MS = 50;
+constexpr const char* WINDOW_CLASS_NAME = "ORVELIX";
+constexpr WPARAM CLOSE_KEY = 0x78;  // lower-case x only
+constexpr WPARAM ESCAPE_KEY = 27;
+
+// Exit codes: a normal close, and a start-up that could not get its window,
+// its screen or its memory.
+constexpr int EXIT_CLOSED = 0;
+constexpr int EXIT_START_FAILED = 1;
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+void RegisterWindowClass(HINSTANCE hInstance);
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,303 @@
+// The desktop back end of our window system, on SDL2: the primary display,
+// one SDL window per Win32 window with a backing surface that keeps its
+// pixels, characters from SDL's text input, and timers served by sleeping in
+// SDL's event wait. main() lives here and hands control to WinMain.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "display/application.h"
+#include "platform/core/window_system.h"
+
+namespace {
+
+using window_system::WindowView;
+
+struct NativeWindow {
+    HWND hwnd = nullptr;
+    SDL_Window* window = nullptr;
+    // The window's pixels, kept here so that an exposed window is restored
+    // without a paint.
+    SDL_Surface* backing = nullptr;
+};
+
+void Complain(const char* what) {
+    std::fprintf(stderr, "orvelix: %s: %s\n", what, SDL_GetError());
+}
+
+class SdlBackend : public window_system::Backend {
+  public:
+    SdlBackend() {
+        // The plain software framebuffer: the accelerated path costs a large
+        // share of a core for what is only a few changed pixels a frame.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // Without a Wayland session, probing for one only prints noise.
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            Complain("no display could be opened");
+            return;
+        }
+        ready_ = true;
+        if (!OnRealDisplay()) return;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+            screenWidth_ = bounds.w;
+            screenHeight_ = bounds.h;
+        } else {
+            Complain("the primary display's size is unknown");
+        }
+        arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        if (arrow_ != nullptr) SDL_SetCursor(arrow_);
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_StartTextInput();
+    }
+
+    ~SdlBackend() override {
+        for (NativeWindow& w : windows_) Release(w);
+        if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
+        if (ready_) SDL_Quit();
+    }
+
+    int ScreenWidth() override { return screenWidth_; }
+    int ScreenHeight() override { return screenHeight_; }
+
+    // The monotonic clock counts from the system's start, as the tick count does.
+    uint64_t NowMs() override {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
+
+    uint32_t CalendarSeconds() override { return static_cast<uint32_t>(std::time(nullptr)); }
+
+    // The program's desktop colour: black, as most desktops behind a
+    // full-screen animation are.
+    COLORREF DesktopColour() override { return 0; }
+
+    void PollInput() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Handle(event);
+    }
+
+    void Wait(uint64_t deadlineMs) override {
+        SDL_Event event;
+        int got;
+        if (deadlineMs == window_system::NO_DEADLINE) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            const uint64_t now = NowMs();
+            if (deadlineMs <= now) return;
+            // Sleeping one millisecond too long never makes a tick early.
+            const uint64_t timeout = std::min<uint64_t>(deadlineMs - now + 1, INT_MAX);
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
+        }
+        if (got) Handle(event);
+    }
+
+    bool CreateNativeWindow(const WindowView& view) override {
+        if (!ready_) return false;
+        NativeWindow w;
+        w.hwnd = view.hwnd;
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if (view.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+        if (CoversScreen(view)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        w.window = SDL_CreateWindow("", view.x, view.y, std::max(view.width, 1),
+                                    std::max(view.height, 1), flags);
+        if (w.window == nullptr) {
+            Complain("the window could not be created");
+            return false;
+        }
+        if (!Resize(w, view)) {
+            Release(w);
+            return false;
+        }
+        windows_.push_back(w);
+        return true;
+    }
+
+    void DestroyNativeWindow(const WindowView& view) override {
+        for (auto w = windows_.begin(); w != windows_.end(); ++w) {
+            if (w->hwnd == view.hwnd) {
+                Release(*w);
+                windows_.erase(w);
+                return;
+            }
+        }
+    }
+
+    void PlaceNativeWindow(const WindowView& view) override {
+        NativeWindow* w = Find(view.hwnd);
+        if (w == nullptr) return;
+        const bool fullScreen = CoversScreen(view);
+        SDL_SetWindowFullscreen(w->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullScreen) {
+            SDL_SetWindowPosition(w->window, view.x, view.y);
+            SDL_SetWindowSize(w->window, std::max(view.width, 1), std::max(view.height, 1));
+        }
+        Resize(*w, view);
+        if (view.visible) {
+            SDL_ShowWindow(w->window);
+            SDL_RaiseWindow(w->window);
+        } else {
+            SDL_HideWindow(w->window);
+        }
+    }
+
+    window_system::Surface SurfaceOf(const WindowView& view) override {
+        NativeWindow* w = Find(view.hwnd);
+        if (w == nullptr || w->backing == nullptr) return {};
+        return window_system::Surface{static_cast<uint32_t*>(w->backing->pixels),
+                                      w->backing->pitch / 4,
+                                      w->backing->w,
+                                      w->backing->h,
+                                      0,
+                                      0};
+    }
+
+    void PaintEnded(const WindowView& view, const RECT& changed) override {
+        NativeWindow* w = Find(view.hwnd);
+        if (w == nullptr || changed.left >= changed.right || changed.top >= changed.bottom) return;
+        Present(*w, SDL_Rect{changed.left, changed.top, changed.right - changed.left,
+                             changed.bottom - changed.top});
+    }
+
+  private:
+    // With no display to reach, SDL falls back to drivers that show nothing;
+    // unless the user asked for one of them, that is no display at all.
+    bool OnRealDisplay() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 ||
+                                                     SDL_strcmp(driver, "dummy") == 0);
+        if (!invisible || (asked != nullptr && *asked != '\0')) return true;
+        std::fprintf(stderr,
+                     "orvelix: no display could be opened: SDL found no window system to show "
+                     "the animation on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        return false;
+    }
+
+    bool CoversScreen(const WindowView& view) const {
+        return view.x <= 0 && view.y <= 0 && view.x + view.width >= screenWidth_ &&
+               view.y + view.height >= screenHeight_;
+    }
+
+    NativeWindow* Find(HWND hwnd) {
+        for (NativeWindow& w : windows_) {
+            if (w.hwnd == hwnd) return &w;
+        }
+        return nullptr;
+    }
+
+    NativeWindow* Find(Uint32 sdlWindowId) {
+        for (NativeWindow& w : windows_) {
+            if (SDL_GetWindowID(w.window) == sdlWindowId) return &w;
+        }
+        return nullptr;
+    }
+
+    // Gives the window a backing surface of its client size, keeping what
+    // the old one held where the two overlap.
+    bool Resize(NativeWindow& w, const WindowView& view) {
+        const int width = std::max(view.width, 1), height = std::max(view.height, 1);
+        if (w.backing != nullptr && w.backing->w == width && w.backing->h == height) return true;
+        SDL_Surface* backing =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        if (backing == nullptr) {
+            Complain("the window's pixels could not be allocated");
+            return false;
+        }
+        SDL_FillRect(backing, nullptr, 0);
+        if (w.backing != nullptr) {
+            SDL_BlitSurface(w.backing, nullptr, backing, nullptr);
+            SDL_FreeSurface(w.backing);
+        }
+        w.backing = backing;
+        return true;
+    }
+
+    void Release(NativeWindow& w) {
+        if (w.backing != nullptr) SDL_FreeSurface(w.backing);
+        if (w.window != nullptr) SDL_DestroyWindow(w.window);
+        w.backing = nullptr;
+        w.window = nullptr;
+    }
+
+    // Copies `area` of the backing surface to the screen.
+    void Present(NativeWindow& w, SDL_Rect area) {
+        SDL_Surface* screen = SDL_GetWindowSurface(w.window);
+        if (screen == nullptr) return;
+        SDL_Rect target = area;
+        SDL_BlitSurface(w.backing, &area, screen, &target);
+        SDL_UpdateWindowSurfaceRects(w.window, &area, 1);
+    }
+
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_TEXTINPUT:
+                // Characters as typed, whatever the layout; the program reads
+                // single-byte characters only.
+                for (const char* c = event.text.text; *c != '\0'; ++c) {
+                    const unsigned char byte = static_cast<unsigned char>(*c);
+                    if (byte < 0x80) window_system::QueueCharacter(byte);
+                }
+                break;
+            case SDL_KEYDOWN:
+                // Keys whose characters text input does not report.
+                if (event.key.keysym.sym == SDLK_ESCAPE) window_system::QueueCharacter(27);
+                if (event.key.keysym.sym == SDLK_RETURN) window_system::QueueCharacter(13);
+                if (event.key.keysym.sym == SDLK_BACKSPACE) window_system::QueueCharacter(8);
+                if (event.key.keysym.sym == SDLK_TAB) window_system::QueueCharacter(9);
+                break;
+            case SDL_WINDOWEVENT:
+                HandleWindowEvent(event.window);
+                break;
+            case SDL_QUIT:
+                for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& event) {
+        NativeWindow* w = Find(event.windowID);
+        if (w == nullptr) return;
+        if (event.event == SDL_WINDOWEVENT_CLOSE) {
+            window_system::QueueClose(w->hwnd);
+        } else if (event.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            // The window system restores the window from its own copy.
+            Present(*w, SDL_Rect{0, 0, w->backing->w, w->backing->h});
+        }
+    }
+
+    bool ready_ = false;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    SDL_Cursor* arrow_ = nullptr;
+    std::vector<NativeWindow> windows_;
+};
+
+}  // namespace
+
+int main(int /*argc*/, char** /*argv*/) {
+    SDL_SetMainReady();
+    int exitCode;
+    {
+        SdlBackend backend;
+        window_system::Install(&backend);
+        static char commandLine[] = "";
+        exitCode = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+        window_system::Install(nullptr);
+    }
+    return exitCode;
+}
