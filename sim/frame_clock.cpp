@@ -28,7 +28,7 @@ void CALLBACK OnTimerTick(HWND hwnd, UINT /*message*/, UINT_PTR /*timerId*/, DWO
     UpdateFrame(hwnd, static_cast<uint32_t>(dwTime) - startTime);
 }
 
-void UpdateFrame(HWND hwnd, uint32_t elapsed) {
+void PlaceLenses(uint32_t elapsed) {
     const double phi = static_cast<double>(elapsed % ORBIT_PERIOD_MS) * ANGULAR_RATE;
     const int32_t cx = screenWidth / 2;
     const int32_t cy = screenHeight / 2;
@@ -36,7 +36,10 @@ void UpdateFrame(HWND hwnd, uint32_t elapsed) {
     lensA.y = Displace(cy, ORBIT_RADIUS_Y * std::sin(phi + LENS_A_PHASE_Y));
     lensB.x = Displace(cx, ORBIT_RADIUS_X * std::cos(phi + LENS_B_PHASE_X));
     lensB.y = Displace(cy, ORBIT_RADIUS_Y * std::sin(phi + LENS_B_PHASE_Y));
+}
 
+void UpdateFrame(HWND hwnd, uint32_t elapsed) {
+    PlaceLenses(elapsed);
     for (int i = 0; i < STAR_COUNT; ++i) {
         stars[i].ComputeImages(lensA, lensB, currentImages[PRIMARY_BLOCK + i],
                                currentImages[SECONDARY_A_BLOCK + i],

@@ -29,6 +29,10 @@ void ResetFrameClock();
 // The frame timer's callback.
 void CALLBACK OnTimerTick(HWND hwnd, UINT message, UINT_PTR timerId, DWORD dwTime);
 
+// Places both lenses on their orbit for `elapsed` milliseconds after the
+// first tick, about the centre of the current screen.
+void PlaceLenses(uint32_t elapsed);
+
 // Computes the frame `elapsed` milliseconds after the first tick into
 // currentImages and asks for a repaint of `hwnd`.
 void UpdateFrame(HWND hwnd, uint32_t elapsed);

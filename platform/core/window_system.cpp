@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -17,14 +18,24 @@ struct WindowClass {
     WNDCLASSEXA record;
 };
 
+// Written pixels are tracked in square tiles of client pixels.
+constexpr int TILE_SHIFT = 3;
+
 struct DeviceContext {
     bool live = false;
     // Client rectangle the paint may write: the update region, clipped to
     // the client area and to the surface.
     RECT drawable{0, 0, 0, 0};
     Surface surface;
-    RECT changed{0, 0, 0, 0};
     bool reportPixels = false;
+    // What the paint wrote: a background fill, and a mark for every tile
+    // that single pixels touched. Kept between paints so that a paint
+    // allocates nothing.
+    RECT filled{0, 0, 0, 0};
+    int tilesAcross = 0;
+    int tilesDown = 0;
+    std::vector<uint8_t> tileMarked;
+    std::vector<RECT> changed;
 };
 
 struct Window {
@@ -66,6 +77,9 @@ struct State {
     HWND focus = nullptr;
     unsigned char lastKeyCharacter = 0;
     UINT_PTR nextThreadTimerId = 1;
+    // The device context SetPixel used last; never null once lastHdc is set.
+    HDC lastHdc = nullptr;
+    DeviceContext* lastDc = nullptr;
 };
 
 State state;
@@ -169,7 +183,51 @@ void FillBackground(Window& w, COLORREF colour) {
             dc.surface.pixels + static_cast<ptrdiff_t>(y + dc.surface.originY) * dc.surface.pitch;
         std::fill(row + d.left + dc.surface.originX, row + d.right + dc.surface.originX, pixel);
     }
-    dc.changed = Union(dc.changed, d);
+    dc.filled = Union(dc.filled, d);
+}
+
+// Prepares the tile marks for a paint of a window `width` x `height`.
+void ResetTiles(DeviceContext& dc, int width, int height) {
+    const int across = (width + (1 << TILE_SHIFT) - 1) >> TILE_SHIFT;
+    const int down = (height + (1 << TILE_SHIFT) - 1) >> TILE_SHIFT;
+    if (dc.tilesAcross != across || dc.tilesDown != down) {
+        dc.tilesAcross = across;
+        dc.tilesDown = down;
+        dc.tileMarked.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
+    }
+    dc.filled = RECT{0, 0, 0, 0};
+}
+
+// The written area as rectangles: the fill, then runs of marked tiles along
+// each row. Clears the marks. The scan skips unmarked tiles eight at a time,
+// so even a large screen costs little next to the pixels themselves.
+void CollectChanged(DeviceContext& dc, int width, int height) {
+    dc.changed.clear();
+    if (!IsEmpty(dc.filled)) dc.changed.push_back(dc.filled);
+    const LONG tile = 1 << TILE_SHIFT;
+    const RECT client{0, 0, width, height};
+    for (int row = 0; row < dc.tilesDown; ++row) {
+        uint8_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.tilesAcross;
+        int column = 0;
+        while (column < dc.tilesAcross) {
+            if (column + 8 <= dc.tilesAcross) {
+                uint64_t eight;
+                std::memcpy(&eight, marks + column, sizeof eight);
+                if (eight == 0) {
+                    column += 8;
+                    continue;
+                }
+            }
+            if (!marks[column]) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < dc.tilesAcross && marks[column]) marks[column++] = 0;
+            dc.changed.push_back(
+                Intersect(RECT{first * tile, row * tile, column * tile, (row + 1) * tile}, client));
+        }
+    }
 }
 
 }  // namespace
@@ -462,7 +520,7 @@ HDC WINAPI BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
                          dc.surface.height - dc.surface.originY};
     dc.drawable = w->view.visible && dc.surface.pixels != nullptr ? Intersect(area, onSurface)
                                                                   : RECT{0, 0, 0, 0};
-    dc.changed = RECT{0, 0, 0, 0};
+    ResetTiles(dc, w->view.width, w->view.height);
     dc.reportPixels = state.backend->PaintBegun(w->view, area);
 
     const HDC hdc = reinterpret_cast<HDC>(hwnd);
@@ -476,8 +534,10 @@ HDC WINAPI BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* /*paint*/) {
     Window* w = Find(hwnd);
     if (w == nullptr || !w->dc.live) return FALSE;
-    w->dc.live = false;
-    state.backend->PaintEnded(w->view, w->dc.changed);
+    DeviceContext& dc = w->dc;
+    dc.live = false;
+    CollectChanged(dc, w->view.width, w->view.height);
+    state.backend->PaintEnded(w->view, dc.changed.data(), static_cast<int>(dc.changed.size()));
     return TRUE;
 }
 
@@ -503,22 +563,18 @@ uint32_t CalendarSeconds() {
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
-    DeviceContext* dc = FindDc(hdc);
+    // A paint sets thousands of pixels through one device context.
+    DeviceContext* dc = hdc == state.lastHdc && state.lastDc->live ? state.lastDc : FindDc(hdc);
     if (dc == nullptr) return CLR_INVALID;
+    state.lastHdc = hdc;
+    state.lastDc = dc;
     const RECT& d = dc->drawable;
     const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
     if (dc->reportPixels) state.backend->PixelSet(x, y, colour, inside);
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
-    RECT& c = dc->changed;
-    if (IsEmpty(c)) {
-        c = RECT{x, y, x + 1, y + 1};
-    } else {
-        c.left = std::min<LONG>(c.left, x);
-        c.top = std::min<LONG>(c.top, y);
-        c.right = std::max<LONG>(c.right, x + 1);
-        c.bottom = std::max<LONG>(c.bottom, y + 1);
-    }
+    dc->tileMarked[static_cast<size_t>((y >> TILE_SHIFT) * dc->tilesAcross + (x >> TILE_SHIFT))] =
+        1;
     return colour;
 }

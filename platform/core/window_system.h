@@ -68,9 +68,10 @@ class Backend {
     // A pixel was set in client coordinates; `drawn` is false when it fell
     // outside the window or the paint region.
     virtual void PixelSet(int /*x*/, int /*y*/, COLORREF /*colour*/, bool /*drawn*/) {}
-    // The paint ended; `changed` bounds the client pixels it wrote (empty when
-    // none).
-    virtual void PaintEnded(const WindowView& window, const RECT& changed) = 0;
+    // The paint ended; the `count` rectangles of `changed` cover the client
+    // pixels it wrote, in small tiles, so that a few scattered pixels cost
+    // only their own neighbourhood to show.
+    virtual void PaintEnded(const WindowView& window, const RECT* changed, int count) = 0;
 };
 
 // Makes `backend` the window system, discarding every class, window, timer

@@ -78,7 +78,7 @@ class MemoryBackend : public window_system::Backend {
     void PixelSet(int x, int y, COLORREF colour, bool drawn) override {
         records_.back().pixels.push_back(PixelOperation{x, y, colour, drawn});
     }
-    void PaintEnded(const window_system::WindowView&, const RECT&) override {
+    void PaintEnded(const window_system::WindowView&, const RECT*, int) override {
         if (paintObserver_) paintObserver_();
     }
 

@@ -54,7 +54,8 @@ void MemoryAdvanceClock(uint64_t ms);
 // A character typed now, or when the clock reaches `atMs`.
 void MemoryTypeCharacter(unsigned char character);
 void MemoryTypeCharacterAt(uint64_t atMs, unsigned char character);
-// A close request from outside the program (the window manager's close).
+// A close request from outside the program (the window manager's close),
+// for `hwnd` or, when it is nullptr, the active window.
 void MemoryRequestClose(HWND hwnd);
 // Uncovering part of a window, as when a window above it goes away.
 void MemoryExpose(HWND hwnd, const RECT& area);

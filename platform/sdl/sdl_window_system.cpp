@@ -83,7 +83,12 @@ class SdlBackend : public window_system::Backend {
     // full-screen animation are.
     COLORREF DesktopColour() override { return 0; }
 
+    // The message loop asks several times per frame; asking the X server
+    // more than once a millisecond only costs system calls.
     void PollInput() override {
+        const uint64_t now = NowMs();
+        if (now == lastPollMs_) return;
+        lastPollMs_ = now;
         SDL_Event event;
         while (SDL_PollEvent(&event)) Handle(event);
     }
@@ -101,6 +106,7 @@ class SdlBackend : public window_system::Backend {
             got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
         }
         if (got) Handle(event);
+        lastPollMs_ = NowMs();
     }
 
     bool CreateNativeWindow(const WindowView& view) override {
@@ -163,11 +169,15 @@ class SdlBackend : public window_system::Backend {
                                       0};
     }
 
-    void PaintEnded(const WindowView& view, const RECT& changed) override {
+    void PaintEnded(const WindowView& view, const RECT* changed, int count) override {
         NativeWindow* w = Find(view.hwnd);
-        if (w == nullptr || changed.left >= changed.right || changed.top >= changed.bottom) return;
-        Present(*w, SDL_Rect{changed.left, changed.top, changed.right - changed.left,
-                             changed.bottom - changed.top});
+        if (w == nullptr || count == 0) return;
+        areas_.clear();
+        for (int i = 0; i < count; ++i) {
+            const RECT& r = changed[i];
+            areas_.push_back(SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+        }
+        Present(*w, areas_.data(), count);
     }
 
   private:
@@ -231,13 +241,15 @@ class SdlBackend : public window_system::Backend {
         w.window = nullptr;
     }
 
-    // Copies `area` of the backing surface to the screen.
-    void Present(NativeWindow& w, SDL_Rect area) {
+    // Copies `count` areas of the backing surface to the screen.
+    void Present(NativeWindow& w, const SDL_Rect* areas, int count) {
         SDL_Surface* screen = SDL_GetWindowSurface(w.window);
         if (screen == nullptr) return;
-        SDL_Rect target = area;
-        SDL_BlitSurface(w.backing, &area, screen, &target);
-        SDL_UpdateWindowSurfaceRects(w.window, &area, 1);
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect source = areas[i], target = areas[i];
+            SDL_BlitSurface(w.backing, &source, screen, &target);
+        }
+        SDL_UpdateWindowSurfaceRects(w.window, areas, count);
     }
 
     void Handle(const SDL_Event& event) {
@@ -276,7 +288,8 @@ class SdlBackend : public window_system::Backend {
         } else if (event.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             // The window system restores the window from its own copy.
-            Present(*w, SDL_Rect{0, 0, w->backing->w, w->backing->h});
+            const SDL_Rect whole{0, 0, w->backing->w, w->backing->h};
+            Present(*w, &whole, 1);
         }
     }
 
@@ -285,6 +298,8 @@ class SdlBackend : public window_system::Backend {
     int screenHeight_ = 0;
     SDL_Cursor* arrow_ = nullptr;
     std::vector<NativeWindow> windows_;
+    std::vector<SDL_Rect> areas_;
+    uint64_t lastPollMs_ = 0;
 };
 
 }  // namespace

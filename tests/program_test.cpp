@@ -1,0 +1,201 @@
+// The whole program, WinMain and all, on the in-memory window system.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "display/application.h"
+#include "platform/memory/memory_window_system.h"
+#include "sim/frame_clock.h"
+#include "sim/random.h"
+#include "sim/star_field.h"
+
+// Array allocations without exceptions go through here, so that a test can
+// make the n-th of them fail as an exhausted heap would.
+namespace {
+int nothrowArrayAllocations = 0;
+int failNothrowArrayAllocation = 0;
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (++nothrowArrayAllocations == failNothrowArrayAllocation) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+constexpr COLORREF DESKTOP = RGB(0, 0, 90);
+constexpr uint32_t SEED = 1766400000u;
+
+struct Paint {
+    uint64_t atMs;
+    bool arraysExist;
+    bool waiting;
+    LensPoint lensA;
+    std::vector<uint32_t> screen;
+};
+
+struct ProgramRun {
+    int exitCode;
+    std::vector<Paint> paints;
+};
+
+MemoryScreenSettings Screen(int width, int height, uint64_t startMs = 0) {
+    MemoryScreenSettings s;
+    s.width = width;
+    s.height = height;
+    s.desktopColour = DESKTOP;
+    s.calendarSeconds = SEED;
+    s.startMs = startMs;
+    return s;
+}
+
+// Runs WinMain; `script` types or schedules what the user does.
+ProgramRun RunProgram(const MemoryScreenSettings& settings, void (*script)()) {
+    MemoryStart(settings);
+    ProgramRun run{};
+    const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
+    MemorySetPaintObserver([&run, pixels] {
+        const uint32_t* screen = MemoryScreenPixels();
+        run.paints.push_back(Paint{MemoryNowMs(), stars != nullptr, waitingForFirstTick, lensA,
+                                   std::vector<uint32_t>(screen, screen + pixels)});
+    });
+    script();
+    char commandLine[] = "";
+    run.exitCode = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+    MemoryStop();
+    return run;
+}
+
+int CountNot(const std::vector<uint32_t>& screen, COLORREF colour) {
+    int count = 0;
+    const uint32_t pixel = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                           (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+    for (uint32_t p : screen) count += p != pixel;
+    return count;
+}
+
+void TypeCapitalXThenX() {
+    MemoryTypeCharacterAt(120, 'X');
+    MemoryTypeCharacterAt(260, 'x');
+}
+
+}  // namespace
+
+TEST(Program, StartsInOrderPaintsEachTickAndClosesOnLowerCaseX) {
+    const ProgramRun run = RunProgram(Screen(320, 240), TypeCapitalXThenX);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.paints.size(), 6u);  // the first paint, then one per tick until x
+    // The first paint comes from showing the window: before the arrays, the
+    // timer and the first tick, and it shows only the desktop colour.
+    EXPECT_EQ(run.paints[0].atMs, 0u);
+    EXPECT_FALSE(run.paints[0].arraysExist);
+    EXPECT_TRUE(run.paints[0].waiting);
+    EXPECT_EQ(CountNot(run.paints[0].screen, DESKTOP), 0);
+    for (size_t i = 1; i < run.paints.size(); ++i) {
+        EXPECT_EQ(run.paints[i].atMs, 50 * i) << "paint " << i;  // 'X' changed nothing
+        EXPECT_FALSE(run.paints[i].waiting);
+    }
+    // The first tick's frame: every star and both lens dots lit.
+    EXPECT_GT(CountNot(run.paints[1].screen, DESKTOP), 3000);
+    EXPECT_EQ(run.paints[1].lensA.x, 160 + 256);
+    // Everything is released.
+    EXPECT_EQ(stars, nullptr);
+    EXPECT_EQ(currentImages, nullptr);
+    EXPECT_EQ(previousImages, nullptr);
+}
+
+TEST(Program, FieldComesFromTheCalendarSecondAndTheScreen) {
+    static std::vector<Star> seen;
+    seen.clear();
+    MemoryStart(Screen(500, 300));
+    MemorySetPaintObserver([] {
+        if (stars != nullptr && seen.empty()) seen.assign(stars, stars + STAR_COUNT);
+    });
+    MemoryTypeCharacterAt(60, 27);
+    char commandLine[] = "";
+    EXPECT_EQ(WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT), 0);  // Esc closes too
+    MemoryStop();
+
+    SeedRandom(SEED);
+    screenWidth = 500;
+    screenHeight = 300;
+    const std::vector<Star> expected(STAR_COUNT);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        ASSERT_EQ(seen[i].x, expected[i].x);
+        ASSERT_EQ(seen[i].y, expected[i].y);
+        ASSERT_EQ(seen[i].brightness, expected[i].brightness);
+    }
+}
+
+TEST(Program, CloseFromOutsideEndsWithZero) {
+    MemoryStart(Screen(64, 48));
+    int paints = 0;
+    MemorySetPaintObserver([&paints] {
+        if (++paints == 3) MemoryRequestClose(nullptr);  // the window manager's close
+    });
+    char commandLine[] = "";
+    EXPECT_EQ(WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(paints, 3);
+    MemoryStop();
+}
+
+TEST(Program, FramesDoNotDependOnWhereTheTickCountStarts) {
+    // Started 75 ms before the tick count wraps, the program sees dwTime
+    // jump from 0xFFFFFFE7 to 25: the frames are those of any other start.
+    const ProgramRun wrapped = RunProgram(Screen(300, 200, 0x100000000ull - 75), [] {
+        MemoryTypeCharacterAt(0x100000000ull - 75 + 420, 'x');
+    });
+    const ProgramRun plain = RunProgram(Screen(300, 200), [] { MemoryTypeCharacterAt(420, 'x'); });
+    ASSERT_EQ(wrapped.paints.size(), 9u);
+    ASSERT_EQ(plain.paints.size(), wrapped.paints.size());
+    for (size_t i = 0; i < plain.paints.size(); ++i) {
+        EXPECT_EQ(wrapped.paints[i].lensA.x, plain.paints[i].lensA.x) << "paint " << i;
+        EXPECT_TRUE(wrapped.paints[i].screen == plain.paints[i].screen) << "paint " << i;
+    }
+    EXPECT_NE(plain.paints[8].lensA.x, plain.paints[1].lensA.x);  // the lenses did move
+}
+
+TEST(Program, RefusesAScreenWithoutPixels) {
+    struct Size {
+        int width, height;
+    };
+    for (const Size s : {Size{0, 768}, Size{1024, 0}, Size{-5, 10}}) {
+        MemoryScreenSettings settings = Screen(s.width, s.height);
+        const ProgramRun run = RunProgram(settings, [] {});
+        EXPECT_EQ(run.exitCode, 1) << s.width << " x " << s.height;
+        EXPECT_TRUE(run.paints.empty());
+        EXPECT_EQ(stars, nullptr);
+    }
+}
+
+TEST(Program, FailsWithOneWhenTheWindowCannotBeCreated) {
+    const ProgramRun run = RunProgram(Screen(64, 48), [] { MemoryFailNextWindowCreation(); });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.paints.empty());
+    EXPECT_EQ(stars, nullptr);
+    EXPECT_EQ(previousImages, nullptr);
+}
+
+TEST(Program, ReleasesWhatItTookWhenAnArrayCannotBeAllocated) {
+    for (int failing = 1; failing <= 3; ++failing) {
+        nothrowArrayAllocations = 0;
+        failNothrowArrayAllocation = failing;
+        const ProgramRun run = RunProgram(Screen(64, 48), [] {});
+        failNothrowArrayAllocation = 0;
+        EXPECT_EQ(run.exitCode, 1) << "allocation " << failing;
+        EXPECT_EQ(nothrowArrayAllocations, failing);
+        // Only the background paint of the new window; no star is drawn.
+        ASSERT_EQ(run.paints.size(), 1u);
+        EXPECT_EQ(CountNot(run.paints[0].screen, DESKTOP), 0);
+        EXPECT_EQ(stars, nullptr);
+        EXPECT_EQ(previousImages, nullptr);
+        EXPECT_EQ(currentImages, nullptr);
+    }
+}
