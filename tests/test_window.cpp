@@ -37,6 +37,7 @@ bool DispatchUntilPaint() {
 void AnimationWindowTest::SetUp() {}
 
 void AnimationWindowTest::StartAnimation(int width, int height, COLORREF desktop, uint32_t seed) {
+    ResetFrameClock();
     MemoryScreenSettings settings;
     settings.width = width;
     settings.height = height;
@@ -55,7 +56,6 @@ void AnimationWindowTest::StartAnimation(int width, int height, COLORREF desktop
     ShowWindow(hwnd, SW_SHOWDEFAULT);
     UpdateWindow(hwnd);
 
-    ResetFrameClock();
     SeedRandom(seed);
     screenWidth = width;
     screenHeight = height;
@@ -70,6 +70,7 @@ void AnimationWindowTest::TearDown() {
     delete[] currentImages;
     stars = nullptr;
     previousImages = currentImages = nullptr;
+    ResetFrameClock();
     MemoryStop();
 }
 

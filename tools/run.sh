@@ -5,13 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/install-packages.sh
-install_packages cmake g++ libsdl2-dev libgtest-dev libbenchmark-dev
+install_packages cmake g++ libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target orvelix >/dev/null
+cmake --build --preset release -j "$(nproc)" --target orvelix orvelix-render >/dev/null
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "orvelix: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); run it from a desktop session" >&2
-    exit 1
+    # No display to show it on: one orbit as an animated GIF instead.
+    preview=build/preview.gif
+    build/release/orvelix-render "$preview"
+    echo "orvelix: no display here (DISPLAY and WAYLAND_DISPLAY are unset); wrote one orbit to $(pwd)/$preview"
+    exit 0
 fi
 exec build/release/orvelix

@@ -13,7 +13,7 @@ case "${1:-}" in
 esac
 
 source tools/install-packages.sh
-install_packages cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev xvfb xdotool
+install_packages cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev xvfb xdotool
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

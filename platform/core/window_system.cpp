@@ -436,6 +436,7 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
         if (next != nullptr && next->dueMs <= now) {
             // A timer that fell behind fires once, not once per missed period.
             next->dueMs = now + next->periodMs;
+            state.backend->TimerFired();
             *msg = Message(next->hwnd, WM_TIMER, next->id, reinterpret_cast<LPARAM>(next->proc));
             return TRUE;
         }

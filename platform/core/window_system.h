@@ -48,6 +48,8 @@ class Backend {
     virtual COLORREF DesktopColour() = 0;
     // The period a timer really runs at, after Win32's clamping.
     virtual UINT TimerPeriod(UINT requestedMs) { return requestedMs; }
+    // A timer's WM_TIMER is being handed to the program.
+    virtual void TimerFired() {}
 
     // Gathers input without waiting, handing it over with QueueCharacter and
     // QueueClose.

@@ -78,7 +78,9 @@ class MemoryBackend : public window_system::Backend {
     void PixelSet(int x, int y, COLORREF colour, bool drawn) override {
         records_.back().pixels.push_back(PixelOperation{x, y, colour, drawn});
     }
-    void PaintEnded(const window_system::WindowView&, const RECT*, int) override {
+    void TimerFired() override { ++timerMessages_; }
+    void PaintEnded(const window_system::WindowView&, const RECT* changed, int count) override {
+        lastChanged_.assign(changed, changed + count);
         if (paintObserver_) paintObserver_();
     }
 
@@ -92,6 +94,8 @@ class MemoryBackend : public window_system::Backend {
     bool failNextCreation_ = false;
     bool recording_ = false;
     std::vector<PaintRecord> records_;
+    std::vector<RECT> lastChanged_;
+    uint64_t timerMessages_ = 0;
     std::function<void()> paintObserver_;
     std::function<void()> idleHandler_;
 };
@@ -190,4 +194,12 @@ const std::vector<PaintRecord>& MemoryPaintRecords() {
 
 void MemoryClearPaintRecords() {
     Current().records_.clear();
+}
+
+uint64_t MemoryTimerMessages() {
+    return Current().timerMessages_;
+}
+
+const std::vector<RECT>& MemoryLastPaintChanged() {
+    return Current().lastChanged_;
 }

@@ -70,6 +70,11 @@ void MemorySetPaintObserver(std::function<void()> observer);
 // can never end and the window system aborts the process.
 void MemorySetIdleHandler(std::function<void()> handler);
 
+// How many WM_TIMER messages the program has been handed so far.
+uint64_t MemoryTimerMessages();
+// Window rectangles that cover every pixel the last paint wrote.
+const std::vector<RECT>& MemoryLastPaintChanged();
+
 // Keeps a record of every pixel operation of every paint from now on.
 void MemoryRecordPaints(bool record);
 const std::vector<PaintRecord>& MemoryPaintRecords();

@@ -1,0 +1,419 @@
+// orvelix-render: its command line, its files, and frames that are exactly
+// the program's pixels.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sim/frame_clock.h"
+#include "sim/random.h"
+#include "sim/star_field.h"
+#include "tools/render/image_writers.h"
+#include "tools/render/render_options.h"
+
+extern char** environ;
+
+namespace {
+
+// ---- the command line, in process ----
+
+ParseResult Parse(std::vector<std::string> args, RenderOptions& options, std::string& error) {
+    args.insert(args.begin(), "orvelix-render");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(RenderOptions, DefaultsAndEveryOption) {
+    RenderOptions o;
+    std::string error;
+    ASSERT_EQ(Parse({"out.gif"}, o, error), ParseResult::Run) << error;
+    EXPECT_EQ(o.width, 1024);
+    EXPECT_EQ(o.height, 768);
+    EXPECT_EQ(o.frames, 200u);
+    EXPECT_EQ(o.intervalMs, 50u);
+    EXPECT_EQ(o.startTick, 0u);
+    EXPECT_EQ(o.background, 0u);
+    EXPECT_FALSE(o.seedGiven);
+    EXPECT_EQ(o.kind, OutputKind::Gif);
+
+    RenderOptions all;
+    ASSERT_EQ(Parse({"--width", "7", "--height=9", "--seed", "4294967295", "--frames", "3",
+                     "--interval=4294967295", "--start-tick", "0", "--background", "a0B1c2", "--",
+                     "-frame-%05d.PPM"},
+                    all, error),
+              ParseResult::Run)
+        << error;
+    EXPECT_EQ(all.width, 7);
+    EXPECT_EQ(all.height, 9);
+    EXPECT_EQ(all.seed, 4294967295u);
+    EXPECT_TRUE(all.seedGiven);
+    EXPECT_EQ(all.frames, 3u);
+    EXPECT_EQ(all.intervalMs, 4294967295u);
+    EXPECT_EQ(all.background, 0xA0B1C2u);
+    EXPECT_EQ(all.kind, OutputKind::Ppm);
+    EXPECT_TRUE(all.perFrame);
+    EXPECT_EQ(FrameFileName(all.output, 42), "-frame-00042.PPM");
+    EXPECT_EQ(FrameFileName("a%%b%3d.png", 7), "a%b  7.png");
+
+    EXPECT_EQ(Parse({"--help"}, o, error), ParseResult::Help);
+    EXPECT_EQ(Parse({"x.png", "--version"}, o, error), ParseResult::Version);
+}
+
+TEST(RenderOptions, BadArgumentsNameTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;  // what the one-line error must mention
+    };
+    const Case cases[] = {
+        {{"--colour", "1", "a.png"}, "unknown option '--colour'"},
+        {{"-w", "1", "a.png"}, "unknown option '-w'"},
+        {{"a.png", "--width"}, "--width needs a value"},
+        {{"--width", "wide", "a.png"}, "'wide'"},
+        {{"--width", "12px", "a.png"}, "'12px'"},
+        {{"--height", "+5", "a.png"}, "'+5'"},
+        {{"--height", "-5", "a.png"}, "'-5'"},
+        {{"--height", " 5", "a.png"}, "' 5'"},
+        {{"--frames", "", "a.png"}, "--frames"},
+        {{"--width", "0", "a.png"}, "from 1 to 2147483647"},
+        {{"--height=0", "a.png"}, "--height"},
+        {{"--width", "2147483648", "a.png"}, "--width"},
+        {{"--seed", "4294967296", "a.png"}, "--seed"},
+        {{"--frames", "0", "a.png"}, "--frames"},
+        {{"--interval", "0", "a.png"}, "--interval"},
+        {{"--start-tick", "99999999999999999999", "a.png"}, "--start-tick"},
+        {{"--background", "12345", "a.png"}, "six hex digits"},
+        {{"--background", "1234567", "a.png"}, "six hex digits"},
+        {{"--background", "12345G", "a.png"}, "six hex digits"},
+        {{"--background", "#12345", "a.png"}, "six hex digits"},
+        {{"--width", "32768", "--height", "8193", "a.png"}, "more than 1 GiB"},
+        {{"--width", "2147483647", "--height", "2147483647", "a.ppm"}, "more than 1 GiB"},
+        {{}, "no OUTPUT"},
+        {{"--frames", "2"}, "no OUTPUT"},
+        {{"a.png", "b.png"}, "more than one OUTPUT"},
+        {{"a.jpg"}, "must end in .gif, .png or .ppm"},
+        {{"png"}, "must end in"},
+        {{"frames-%d.gif"}, "%d"},
+        {{"frame-%s.png"}, "one %d"},
+        {{"frame-%d-%d.png"}, "one %d"},
+        {{"frame-%.png"}, "one %d"},
+        {{"--width", "70000", "--height", "10", "wide.gif"}, "at most 65535"},
+    };
+    for (const Case& c : cases) {
+        RenderOptions o;
+        std::string error;
+        std::string joined;
+        for (const std::string& a : c.args) joined += " [" + a + "]";
+        EXPECT_EQ(Parse(c.args, o, error), ParseResult::Error) << joined;
+        EXPECT_NE(error.find(c.named), std::string::npos) << joined << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// ---- the tool, as a command ----
+
+struct Result {
+    int exitCode;
+    std::string err;
+    std::string out;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class RenderToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvelix-render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& f : Files()) std::remove((dir + "/" + f).c_str());
+        rmdir(dir.c_str());
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+    std::string In(const std::string& name) const { return dir + "/" + name; }
+
+    Result Render(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ORVELIX_RENDER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(&a[0]);
+        raw.push_back(nullptr);
+        const std::string errPath = dir + "/../" + dir.substr(5) + ".err";
+        const std::string outPath = dir + "/../" + dir.substr(5) + ".out";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid;
+        Result r{-1, "", ""};
+        if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.err = Slurp(errPath);
+        r.out = Slurp(outPath);
+        std::remove(errPath.c_str());
+        std::remove(outPath.c_str());
+        return r;
+    }
+
+    std::string dir;
+};
+
+TEST_F(RenderToolTest, BadArgumentsExitTwoWithOneLineAndRenderNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--nope", In("a.png")},
+        {"--width", "0", In("a.png")},
+        {"--frames", "1x", In("a.png")},
+        {"--background", "fff", In("a.png")},
+        {In("a.bmp")},
+        {In("a.png"), In("b.png")},
+        {},
+    };
+    for (const auto& args : cases) {
+        const Result r = Render(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("orvelix-render: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+TEST_F(RenderToolTest, HelpAndVersion) {
+    const Result help = Render({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: orvelix-render"), std::string::npos);
+    const Result version = Render({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("orvelix-render ", 0), 0u);
+}
+
+TEST_F(RenderToolTest, UnwritableOutputExitsOneNamingThePathAndLeavesNothing) {
+    ASSERT_EQ(mkdir(In("taken.png").c_str(), 0755), 0);  // a folder where the file should go
+    std::ofstream(In("plain")) << "x";
+    struct Case {
+        std::string output, named;  // the file a per-frame output names is the frame's
+        const char* reason;
+    };
+    const Case cases[] = {
+        {In("missing/a.png"), In("missing/a.png"), "No such file or directory"},
+        {In("plain/a.gif"), In("plain/a.gif"), "Not a directory"},
+        {In("taken.png"), In("taken.png"), "Is a directory"},
+        {In("f%03d/x.ppm"), In("f000/x.ppm"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Render({"--frames", "2", "--width", "64", "--height", "48", c.output});
+        EXPECT_EQ(r.exitCode, 1) << c.output;
+        EXPECT_EQ(r.err, "orvelix-render: cannot write " + c.named + ": " + c.reason + "\n");
+    }
+    std::vector<std::string> left = Files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"plain", "taken.png"}));  // no temporary files
+    rmdir(In("taken.png").c_str());
+}
+
+// ---- frames: the tool's files against a replay of the program's rules ----
+
+using Frame = std::vector<uint32_t>;  // 0x00RRGGBB
+
+struct Case {
+    int width, height;
+    uint32_t seed, interval, startTick, background;
+    uint32_t frames;
+};
+
+// The screen after each of `frames` ticks, replayed from the mapping and the
+// paint rules without the program, its message loop or a window system.
+std::vector<Frame> Replay(const Case& c) {
+    SeedRandom(c.seed);
+    screenWidth = c.width;
+    screenHeight = c.height;
+    std::vector<Star> field(STAR_COUNT);
+    std::vector<ImagePoint> shown(IMAGE_COUNT, ImagePoint{-1, -1, 0}), next(IMAGE_COUNT);
+    Frame screen(static_cast<size_t>(c.width) * c.height, c.background);
+    std::vector<Frame> frames;
+    auto set = [&](const ImagePoint& p, uint32_t colour) {
+        if (p.x >= 0 && p.y >= 0 && p.x < c.width && p.y < c.height)
+            screen[static_cast<size_t>(p.y) * c.width + p.x] = colour;
+    };
+    for (uint32_t i = 0; i < c.frames; ++i) {
+        PlaceLenses(i * c.interval);  // dwTime - startTime, wrapping
+        for (int s = 0; s < STAR_COUNT; ++s)
+            field[s].ComputeImages(lensA, lensB, next[s], next[STAR_COUNT + s],
+                                   next[2 * STAR_COUNT + s]);
+        for (int k = 0; k < IMAGE_COUNT; ++k)
+            if (shown[k].x != next[k].x || shown[k].y != next[k].y) set(shown[k], 0);
+        for (int k = 0; k < IMAGE_COUNT; ++k)
+            if (shown[k].x != next[k].x || shown[k].y != next[k].y)
+                set(next[k], (next[k].brightness & 0xFF) * 0x010101u);
+        shown = next;
+        frames.push_back(screen);
+    }
+    return frames;
+}
+
+Frame ReadPpm(const std::string& path, int width, int height) {
+    const std::string data = Slurp(path);
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Frame f;
+    if (data.compare(0, header.size(), header) != 0 ||
+        data.size() != header.size() + 3u * width * height)
+        return f;
+    for (size_t i = header.size(); i < data.size(); i += 3)
+        f.push_back(static_cast<uint32_t>(static_cast<uint8_t>(data[i])) << 16 |
+                    static_cast<uint32_t>(static_cast<uint8_t>(data[i + 1])) << 8 |
+                    static_cast<uint8_t>(data[i + 2]));
+    return f;
+}
+
+Frame ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Frame f;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return f;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return f;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        f.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    return f;
+}
+
+// Every frame of an animated GIF, composed as a viewer shows them.
+std::vector<Frame> ReadGif(const std::string& path, std::vector<int>* delays = nullptr) {
+    int error = 0;
+    std::vector<Frame> frames;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        if (gif != nullptr) DGifCloseFile(gif, &error);
+        return frames;
+    }
+    Frame canvas(static_cast<size_t>(gif->SWidth) * gif->SHeight, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock control;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        if (delays) delays->push_back(control.DelayTime);
+        const ColorMapObject* map =
+            image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor) continue;
+                const GifColorType c = map->Colors[index];
+                canvas[static_cast<size_t>(d.Top + y) * gif->SWidth + d.Left + x] =
+                    uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
+            }
+        frames.push_back(canvas);
+    }
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+std::vector<std::string> Args(const Case& c) {
+    char colour[7];
+    std::snprintf(colour, sizeof colour, "%06x", c.background);
+    return {"--width",      std::to_string(c.width),
+            "--height",     std::to_string(c.height),
+            "--seed",       std::to_string(c.seed),
+            "--interval",   std::to_string(c.interval),
+            "--start-tick", std::to_string(c.startTick),
+            "--frames",     std::to_string(c.frames),
+            "--background", colour};
+}
+
+TEST_F(RenderToolTest, EveryFrameIsTheProgramsPixels) {
+    const Case cases[] = {
+        {1024, 768, 1766400000u, 50, 0, 0, 4},
+        {1, 1, 0, 50, 0, 0x123456, 3},
+        {3, 700, 4294967295u, 7, 4294967290u, 0, 4},     // ticks wrap past zero
+        {40000, 12, 31337, 9999, 123, 0x0000ff, 3},      // wider than the draws reach
+        {100000, 3, 5, 4294967295u, 4294967295u, 0, 3},  // elapsed wraps every tick
+        {641, 479, 1, 1, 77, 0xc0c0c0, 5},               // grey desktop, 1 ms ticks
+        {512, 300, 99, 2501, 0, 0, 5},                   // late ticks: uneven steps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " seed " << c.seed << " interval "
+                     << c.interval << " start " << c.startTick);
+        std::vector<std::string> args = Args(c);
+        args.push_back(In("f-%d.ppm"));
+        const Result r = Render(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<Frame> expected = Replay(c);
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            const std::string name = In("f-" + std::to_string(i) + ".ppm");
+            EXPECT_TRUE(ReadPpm(name, c.width, c.height) == expected[i]) << "frame " << i;
+            std::remove(name.c_str());
+        }
+    }
+}
+
+TEST_F(RenderToolTest, GifPngAndPpmShowTheSameFrames) {
+    const Case c{300, 200, 1766400123u, 33, 1000, 0x203050, 60};
+    std::vector<std::string> args = Args(c);
+    auto with = [&](const std::string& output) {
+        std::vector<std::string> a = args;
+        a.push_back(In(output));
+        return Render(a).exitCode;
+    };
+    ASSERT_EQ(with("all.gif"), 0);
+    ASSERT_EQ(with("last.png"), 0);
+    ASSERT_EQ(with("last.ppm"), 0);
+    ASSERT_EQ(with("again.gif"), 0);
+    const std::vector<Frame> expected = Replay(c);
+    std::vector<int> delays;
+    const std::vector<Frame> gif = ReadGif(In("all.gif"), &delays);
+    ASSERT_EQ(gif.size(), expected.size());
+    for (size_t i = 0; i < gif.size(); ++i) EXPECT_TRUE(gif[i] == expected[i]) << "frame " << i;
+    EXPECT_EQ(delays, std::vector<int>(c.frames, 3));  // 33 ms, rounded to hundredths
+    EXPECT_TRUE(ReadPng(In("last.png")) == expected.back());
+    EXPECT_TRUE(ReadPpm(In("last.ppm"), c.width, c.height) == expected.back());
+    EXPECT_EQ(Slurp(In("all.gif")), Slurp(In("again.gif")));  // the same bytes every run
+}
+
+TEST(GifDelay, HundredthsRoundedAtLeastOneAndSixteenBits) {
+    EXPECT_EQ(GifDelayOf(1), 1);
+    EXPECT_EQ(GifDelayOf(4), 1);
+    EXPECT_EQ(GifDelayOf(15), 2);
+    EXPECT_EQ(GifDelayOf(50), 5);
+    EXPECT_EQ(GifDelayOf(655344), 65534);
+    EXPECT_EQ(GifDelayOf(655360), 65535);
+    EXPECT_EQ(GifDelayOf(4294967295u), 65535);
+}
+
+}  // namespace

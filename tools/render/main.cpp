@@ -1,0 +1,175 @@
+// orvelix-render: runs the program, WinMain and all, on the in-memory
+// window system with a virtual clock, and writes what its screen shows.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "display/application.h"
+#include "platform/memory/memory_window_system.h"
+#include "tools/render/image_writers.h"
+#include "tools/render/output_file.h"
+#include "tools/render/render_options.h"
+
+namespace {
+
+constexpr int EXIT_BAD_ARGUMENTS = 2;
+constexpr int EXIT_WRITE_FAILED = 1;
+constexpr const char* VERSION = "orvelix-render 0.1.0";
+
+// Frames done of total, on a terminal, once the run has taken a second.
+class Progress {
+  public:
+    explicit Progress(uint64_t total)
+        : total_(total), start_(std::chrono::steady_clock::now()), terminal_(isatty(2) != 0) {}
+    void Update(uint64_t done) {
+        if (!terminal_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - shown_ < std::chrono::milliseconds(100))
+            return;
+        shown_ = now;
+        std::fprintf(stderr, "\rorvelix-render: frame %llu of %llu",
+                     static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total_));
+        std::fflush(stderr);
+        visible_ = true;
+    }
+    ~Progress() {
+        if (visible_) std::fputs("\r\033[K", stderr);
+    }
+
+  private:
+    uint64_t total_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point shown_{};
+    bool terminal_;
+    bool visible_ = false;
+};
+
+class Renderer {
+  public:
+    explicit Renderer(const RenderOptions& options)
+        : options_(options), progress_(options.frames) {}
+
+    int Run() {
+        if (!options_.perFrame && !output_.Open(options_.output, error_)) return Fail();
+        if (options_.kind == OutputKind::Gif &&
+            !gif_.Begin(output_.Stream(), options_.width, options_.height, error_))
+            return Fail();
+
+        MemoryScreenSettings settings;
+        settings.width = options_.width;
+        settings.height = options_.height;
+        settings.desktopColour = RGB(static_cast<BYTE>(options_.background >> 16),
+                                     static_cast<BYTE>(options_.background >> 8),
+                                     static_cast<BYTE>(options_.background));
+        settings.calendarSeconds = options_.seed;
+        settings.timerPeriodMs = options_.intervalMs;
+        // The timer is set at start-up and first fires one interval later,
+        // so the clock starts an interval before the first tick.
+        settings.startMs =
+            (uint64_t{options_.startTick} + (uint64_t{1} << 32) - options_.intervalMs) &
+            0xFFFFFFFFu;
+        MemoryStart(settings);
+        MemorySetPaintObserver([this] { OnPaint(); });
+        char commandLine[] = "";
+        const int exitCode = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+        MemoryStop();
+
+        if (!error_.empty()) return Fail();
+        if (framesDone_ < options_.frames) {
+            error_ = "the program ended after " + std::to_string(framesDone_) + " of " +
+                     std::to_string(options_.frames) + " frames";
+            return Fail();
+        }
+        if (options_.kind == OutputKind::Gif && !gif_.End(error_)) return Fail();
+        if (!options_.perFrame && !output_.Commit(error_)) return Fail();
+        return exitCode;
+    }
+
+  private:
+    int Fail() {
+        output_.Abandon();
+        std::fprintf(stderr, "orvelix-render: %s\n", error_.c_str());
+        return EXIT_WRITE_FAILED;
+    }
+
+    // Every paint that follows a tick is a frame.
+    void OnPaint() {
+        if (MemoryTimerMessages() <= framesDone_ || framesDone_ >= options_.frames) return;
+        if (error_.empty()) WriteFrame();
+        ++framesDone_;
+        progress_.Update(framesDone_);
+        if (framesDone_ == options_.frames || !error_.empty()) MemoryTypeCharacter('x');
+    }
+
+    void WriteFrame() {
+        const Image screen{MemoryScreenPixels(), options_.width, options_.height, options_.width};
+        const bool last = framesDone_ + 1 == options_.frames;
+        if (options_.kind == OutputKind::Gif) {
+            RECT changed{0, 0, 0, 0};
+            bool any = false;
+            for (const RECT& r : MemoryLastPaintChanged()) {
+                if (r.left >= r.right || r.top >= r.bottom) continue;
+                changed =
+                    any ? RECT{std::min(changed.left, r.left), std::min(changed.top, r.top),
+                               std::max(changed.right, r.right), std::max(changed.bottom, r.bottom)}
+                        : r;
+                any = true;
+            }
+            gif_.AddFrame(screen, changed.left, changed.top, changed.right, changed.bottom,
+                          GifDelayOf(options_.intervalMs), error_);
+            return;
+        }
+        if (options_.perFrame) {
+            OutputFile file;
+            const std::string name =
+                FrameFileName(options_.output, static_cast<uint32_t>(framesDone_));
+            if (file.Open(name, error_) && WriteStill(file.Stream(), screen)) file.Commit(error_);
+            if (error_.empty() && file.Stream() != nullptr) error_ = "cannot write " + name;
+            return;
+        }
+        if (last) WriteStill(output_.Stream(), screen);
+    }
+
+    bool WriteStill(FILE* file, const Image& screen) {
+        if (options_.kind == OutputKind::Ppm) {
+            if (WritePpm(file, screen)) return true;
+            error_ = "cannot write " + options_.output;
+            return false;
+        }
+        return WritePng(file, screen, error_);
+    }
+
+    const RenderOptions& options_;
+    OutputFile output_;
+    GifWriter gif_;
+    Progress progress_;
+    uint64_t framesDone_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RenderOptions options;
+    std::string error;
+    switch (ParseRenderOptions(argc, argv, options, error)) {
+        case ParseResult::Help:
+            std::fputs(RENDER_USAGE, stdout);
+            return 0;
+        case ParseResult::Version:
+            std::puts(VERSION);
+            return 0;
+        case ParseResult::Error:
+            std::fprintf(stderr, "orvelix-render: %s\n", error.c_str());
+            return EXIT_BAD_ARGUMENTS;
+        case ParseResult::Run:
+            break;
+    }
+    if (!options.seedGiven) options.seed = static_cast<uint32_t>(std::time(nullptr));
+    RemoveUnfinishedOutputOnSignals();
+    return Renderer(options).Run();
+}

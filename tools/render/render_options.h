@@ -1,0 +1,39 @@
+// The command line of orvelix-render.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class OutputKind { Gif, Png, Ppm };
+
+struct RenderOptions {
+    int32_t width = 1024;
+    int32_t height = 768;
+    uint32_t seed = 0;
+    bool seedGiven = false;
+    uint32_t frames = 200;
+    uint32_t intervalMs = 50;
+    uint32_t startTick = 0;
+    uint32_t background = 0;  // 0x00RRGGBB
+    std::string output;
+    OutputKind kind = OutputKind::Png;
+    // For PNG and PPM: the output names one file per frame, through a
+    // printf-style integer conversion such as %04d.
+    bool perFrame = false;
+};
+
+enum class ParseResult { Run, Help, Version, Error };
+
+// The largest screen: its 32-bit pixels may take at most 1 GiB.
+constexpr uint64_t MAX_SCREEN_BYTES = uint64_t{1} << 30;
+// GIF stores sizes in 16 bits.
+constexpr int32_t MAX_GIF_SIDE = 65535;
+
+// Reads argv; on Error, `error` names the problem in one line.
+ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
+                               std::string& error);
+
+// The name of frame `index` for a per-frame output.
+std::string FrameFileName(const std::string& pattern, uint32_t index);
+
+extern const char* const RENDER_USAGE;
