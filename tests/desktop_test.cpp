@@ -10,11 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "display/renderer.h"
 #include "sim/frame_clock.h"
+#include "sim/random.h"
 #include "sim/star_field.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -68,9 +72,16 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    // A group of its own, so that a program started through a wrapper
+    // (Wine) can be stopped with everything it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     return pid;
 }
 
@@ -87,6 +98,29 @@ int ExitCodeWithin(pid_t& pid, std::chrono::milliseconds limit) {
         if (std::chrono::steady_clock::now() >= end) return -1;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+// The program under test: the desktop build, or the Windows build under Wine
+// when ORVELIX_WINDOWS_PROGRAM names it.
+const char* WindowsProgram() {
+    const char* exe = std::getenv("ORVELIX_WINDOWS_PROGRAM");
+    return exe != nullptr && *exe != '\0' ? exe : nullptr;
+}
+
+void StopGroup(pid_t& pid) {
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        ExitCodeWithin(pid, std::chrono::seconds(5));
+        pid = -1;
+    }
+    // Wine's own processes would outlive a killed program and confuse the
+    // next one: stop them all.
+    if (WindowsProgram() != nullptr) std::system("wineserver -k >/dev/null 2>&1; wineserver -w");
+}
+
+std::vector<std::string> ProgramCommand() {
+    if (WindowsProgram() != nullptr) return {ORVELIX_WINE_RUN, WindowsProgram()};
+    return {ORVELIX_BINARY};
 }
 
 std::string ReadFile(const std::string& path) {
@@ -108,10 +142,7 @@ class DesktopTest : public ::testing::Test {
         errPath = ::testing::TempDir() + "orvelix-desktop-stderr.txt";
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            ExitCodeWithin(pid, 5s);
-        }
+        StopGroup(pid);
         if (display != nullptr) XCloseDisplay(display);
     }
 
@@ -119,13 +150,15 @@ class DesktopTest : public ::testing::Test {
     int ScreenHeight() { return DisplayHeight(display, DefaultScreen(display)); }
 
     void StartProgram() {
-        pid = Start({ORVELIX_BINARY}, {}, errPath);
+        pid = Start(ProgramCommand(), {}, errPath);
         ASSERT_GT(pid, 0);
     }
 
     // The program's mapped top-level window, once it is up.
-    Window WaitForWindow() {
-        const auto end = std::chrono::steady_clock::now() + 10s;
+    Window WaitForWindow() { return WaitForWindowOn(display); }
+
+    static Window WaitForWindowOn(Display* display) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < end) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
@@ -135,9 +168,9 @@ class DesktopTest : public ::testing::Test {
                 XClassHint hint;
                 XWindowAttributes attributes;
                 if (XGetClassHint(display, children[i], &hint)) {
-                    const bool ours =
-                        std::string(hint.res_class ? hint.res_class : "") == "orvelix" ||
-                        std::string(hint.res_name ? hint.res_name : "") == "orvelix";
+                    // "orvelix" from SDL, "orvelix.exe" from Wine.
+                    const std::string name = hint.res_name ? hint.res_name : "";
+                    const bool ours = name == "orvelix" || name == "orvelix.exe";
                     XFree(hint.res_name);
                     XFree(hint.res_class);
                     if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
@@ -152,10 +185,12 @@ class DesktopTest : public ::testing::Test {
         return 0;
     }
 
-    Screenshot Capture() {
+    Screenshot Capture() { return CaptureOf(display); }
+
+    static Screenshot CaptureOf(Display* display) {
         Screenshot shot;
-        shot.width = ScreenWidth();
-        shot.height = ScreenHeight();
+        shot.width = DisplayWidth(display, DefaultScreen(display));
+        shot.height = DisplayHeight(display, DefaultScreen(display));
         XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, shot.width,
                                   shot.height, AllPlanes, ZPixmap);
         if (image == nullptr) return shot;
@@ -177,6 +212,35 @@ class DesktopTest : public ::testing::Test {
     pid_t pid = -1;
     std::string errPath;
 };
+
+uint32_t MostCommonColour(const Screenshot& shot) {
+    std::map<uint32_t, int> counts;
+    for (uint32_t p : shot.pixels) ++counts[p];
+    uint32_t common = 0;
+    int most = -1;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            common = colour;
+            most = count;
+        }
+    }
+    return common;
+}
+
+// Star greys more than 300 pixels from anywhere the lenses go, where every
+// star is drawn on its own pixel at every moment: 0 elsewhere, whatever the
+// desktop colour.
+std::vector<uint32_t> StarsAwayFromLenses(const Screenshot& shot) {
+    std::vector<uint32_t> stars(shot.pixels.size(), 0);
+    const int cx = shot.width / 2, cy = shot.height / 2;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const bool nearOrbit = std::abs(x - cx) <= 256 + 302 && std::abs(y - cy) <= 64 + 302;
+            const uint32_t p = shot.At(x, y);
+            if (!nearOrbit && IsStarGrey(p)) stars[static_cast<size_t>(y) * shot.width + x] = p;
+        }
+    return stars;
+}
 
 // Lit pixels within two pixels of (x, y).
 int LitAround(const Screenshot& shot, int x, int y) {
@@ -200,14 +264,16 @@ TEST_F(DesktopTest, CoversTheScreenWithStarsAndTwoLensDots) {
     std::this_thread::sleep_for(1s);
     const Screenshot shot = Capture();
     ASSERT_FALSE(shot.pixels.empty());
+    // The desktop colour fills the window first; erased dots leave black.
+    const uint32_t background = MostCommonColour(shot);
     int grey = 0, other = 0;
     for (uint32_t p : shot.pixels) {
         grey += IsStarGrey(p);
-        other += p != 0 && !IsStarGrey(p);
+        other += p != 0 && p != background && !IsStarGrey(p);
     }
     EXPECT_GE(grey, 3500);
     EXPECT_LE(grey, 4100);
-    EXPECT_EQ(other, 0) << "pixels that are neither black nor a star's grey";
+    EXPECT_EQ(other, 0) << "pixels that are neither the desktop, black nor a star's grey";
 
     // Somewhere on the orbit both lens dots must be lit, each a clump of
     // secondary images.
@@ -240,6 +306,7 @@ TEST_F(DesktopTest, EscapeCloses) {
 }
 
 TEST_F(DesktopTest, WithoutADisplayExitsOneWithOneLineReason) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine reports a missing display itself";
     pid = Start({ORVELIX_BINARY}, {"DISPLAY", "WAYLAND_DISPLAY"}, errPath);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(ExitCodeWithin(pid, 10s), 1);
@@ -247,6 +314,128 @@ TEST_F(DesktopTest, WithoutADisplayExitsOneWithOneLineReason) {
     EXPECT_EQ(err.rfind("orvelix: no display could be opened", 0), 0u) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// A second X server of the screen's size, for a second program beside the
+// first.
+class SecondScreen {
+  public:
+    SecondScreen(int width, int height) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", size,
+                                      "-nolisten",     "tcp"};
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(&a[0]);
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+        close(fds[0]);
+        if (n <= 0) return;
+        name_ = ":" + std::string(number, static_cast<size_t>(n));
+        name_.erase(name_.find_last_not_of(" \n") + 1);
+        display_ = XOpenDisplay(name_.c_str());
+    }
+    ~SecondScreen() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Display* display() const { return display_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+// The calendar second in [from, to] whose star field best explains the
+// star pixels away from the lenses.
+uint32_t SeedOf(const std::vector<uint32_t>& stars, int width, int height, uint32_t from,
+                uint32_t to) {
+    uint32_t best = from;
+    int bestMatches = -1;
+    for (uint32_t seed = from; seed <= to; ++seed) {
+        SeedRandom(seed);
+        screenWidth = width;
+        screenHeight = height;
+        const std::vector<Star> field(STAR_COUNT);
+        int matches = 0;
+        for (const Star& star : field)
+            matches +=
+                stars[static_cast<size_t>(star.y) * width + star.x] == GreyOf(star.brightness);
+        if (matches > bestMatches) {
+            best = seed;
+            bestMatches = matches;
+        }
+    }
+    return best;
+}
+
+// The Windows build and the desktop build, started in the same second on
+// screens of the same size, draw the same star field.
+TEST_F(DesktopTest, WindowsBuildDrawsTheDesktopBuildsField) {
+    if (WindowsProgram() == nullptr) GTEST_SKIP() << "needs ORVELIX_WINDOWS_PROGRAM";
+    // Screens wide enough to leave stars far from every lens position.
+    constexpr int WIDTH = 1920, HEIGHT = 1080;
+    SecondScreen first(WIDTH, HEIGHT), second(WIDTH, HEIGHT);
+    ASSERT_NE(first.display(), nullptr) << "no X server";
+    ASSERT_NE(second.display(), nullptr) << "no second X server";
+    // Wine takes a while to reach the program's start-up, where the seed is
+    // read; the desktop build is started later by about that much, so that
+    // both read the same second. Should they not, the next try moves the
+    // desktop build's start by the seconds they were apart.
+    auto delay = std::chrono::milliseconds(500);
+    bool same = false;
+    for (int attempt = 0; attempt < 4 && !same; ++attempt) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::this_thread::sleep_for(1s - (now % 1s));  // the start of a second
+        const uint32_t started = static_cast<uint32_t>(std::time(nullptr));
+        pid = Start(ProgramCommand(), {"DISPLAY=" + first.name()}, errPath);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(delay);
+        pid_t desktop = Start({ORVELIX_BINARY}, {"DISPLAY=" + second.name()}, errPath + ".desktop");
+        ASSERT_GT(desktop, 0);
+        const bool up =
+            WaitForWindowOn(first.display()) != 0 && WaitForWindowOn(second.display()) != 0;
+        std::this_thread::sleep_for(1s);
+        const std::vector<uint32_t> windows = StarsAwayFromLenses(CaptureOf(first.display()));
+        const std::vector<uint32_t> sdl = StarsAwayFromLenses(CaptureOf(second.display()));
+        StopGroup(pid);
+        StopGroup(desktop);
+        ASSERT_TRUE(up) << "a program's window did not appear";
+        const uint32_t windowsSeed = SeedOf(windows, WIDTH, HEIGHT, started - 1, started + 15);
+        const uint32_t sdlSeed = SeedOf(sdl, WIDTH, HEIGHT, started - 1, started + 15);
+        if (windowsSeed != sdlSeed) {
+            delay += std::chrono::seconds(static_cast<int64_t>(windowsSeed) - sdlSeed);
+            if (delay < 0ms) delay = 0ms;
+            continue;
+        }
+        EXPECT_GT(std::count_if(sdl.begin(), sdl.end(), [](uint32_t p) { return p != 0; }), 1000);
+        same = true;
+        int differing = 0;
+        std::string where;
+        for (size_t i = 0; i < sdl.size(); ++i) {
+            if (windows[i] == sdl[i]) continue;
+            if (++differing <= 5)
+                where += " (" + std::to_string(i % WIDTH) + ", " + std::to_string(i / WIDTH) +
+                         ") " + std::to_string(windows[i] & 0xFF) + "/" +
+                         std::to_string(sdl[i] & 0xFF);
+        }
+        EXPECT_EQ(differing, 0) << "seed " << sdlSeed << ": the builds differ at" << where;
+    }
+    EXPECT_TRUE(same) << "the two builds never started in the same second";
 }
 
 }  // namespace

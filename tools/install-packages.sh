@@ -1,5 +1,20 @@
-# Sourced by the set-up scripts: install_packages PKG... installs the Debian
-# packages that are missing, as root or through sudo.
+# Sourced by the set-up scripts.
+#   install_packages PKG...  installs the Debian packages that are missing
+#   enable_i386              lets apt install 32-bit packages (for Wine)
+# as root or through sudo.
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "need root or sudo for: $*" >&2
+        return 1
+    fi
+}
+
+apt_updated=
 install_packages() {
     local missing=()
     local pkg
@@ -8,12 +23,17 @@ install_packages() {
             missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; return 1; }
-        sudo=(sudo)
-    fi
     echo "installing: ${missing[*]}" >&2
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+    if [ -z "$apt_updated" ]; then
+        as_root apt-get update -qq
+        apt_updated=1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+enable_i386() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root dpkg --add-architecture i386
+        apt_updated=
+    fi
 }

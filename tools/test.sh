@@ -1,20 +1,51 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, then builds and runs the suite.
-#   tools/test.sh             the release build
-#   tools/test.sh --sanitize  the same under AddressSanitizer and UBSan
+# Installs what the builds and the tests need, then builds and runs the whole
+# suite: the native build (simulation, window systems, the desktop program on
+# an Xvfb, orvelix-render), and the 32-bit Windows build, its tests and the
+# program itself under Wine.
+#   tools/test.sh             everything
+#   tools/test.sh --sanitize  the native suite under AddressSanitizer and UBSan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=release
+mode=all
 case "${1:-}" in
     "") ;;
-    --sanitize) preset=sanitize ;;
+    --sanitize) mode=sanitize ;;
     *) echo "usage: tools/test.sh [--sanitize]" >&2; exit 2 ;;
 esac
 
 source tools/install-packages.sh
-install_packages cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev xvfb xdotool
+native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev
+        xvfb xdotool)
+jobs=$(nproc)
 
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+if [ "$mode" = sanitize ]; then
+    install_packages "${native[@]}"
+    cmake --preset sanitize >/dev/null
+    cmake --build --preset sanitize -j "$jobs"
+    ctest --preset sanitize -j "$jobs"
+    exit 0
+fi
+
+enable_i386
+install_packages "${native[@]}" g++-mingw-w64-i686 googletest wine wine32
+
+# A Wine prefix of our own, gone at the end with every Wine process in it.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d /tmp/orvelix-wine.XXXXXX)
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot --init >/dev/null 2>&1 || true
+wineserver -w
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows
+# The console tests ran Wine without a display; the GUI tests start afresh.
+wineserver -k 2>/dev/null || true
+wineserver -w
+
+cmake --preset release -DORVELIX_WINDOWS_PROGRAM="$PWD/build/windows/orvelix.exe" >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
