@@ -11,9 +11,8 @@ constexpr const char* WINDOW_CLASS_NAME = "ORVELIX";
 constexpr WPARAM CLOSE_KEY = 0x78;  // lower-case x only
 constexpr WPARAM ESCAPE_KEY = 27;
 
-// Exit codes: a normal close, and a start-up that could not get its window,
-// its screen or its memory.
-constexpr int EXIT_CLOSED = 0;
+// The exit code of a start-up that could not get its screen, its window or
+// its memory; a normal close exits with the quit message's code, 0.
 constexpr int EXIT_START_FAILED = 1;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

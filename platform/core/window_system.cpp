@@ -245,17 +245,6 @@ void QueueClose(HWND hwnd) {
     state.input.push_back(InputEvent{true, 0, hwnd});
 }
 
-int WindowCount() {
-    return static_cast<int>(state.windows.size());
-}
-
-WindowView WindowAt(int index) {
-    const Window& w = *state.windows[static_cast<size_t>(index)];
-    WindowView view = w.view;
-    if (!w.alive) view.visible = false;
-    return view;
-}
-
 void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase) {
     if (Window* w = Find(hwnd)) Invalidate(*w, &area, erase);
 }

@@ -84,10 +84,6 @@ void Install(Backend* backend);
 void QueueCharacter(unsigned char character);
 void QueueClose(HWND hwnd);
 
-// The windows that exist, for a back end that restores or places them.
-int WindowCount();
-WindowView WindowAt(int index);
-
 // Marks part of a window invalid as the system does when it is exposed.
 void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase);
 
