@@ -297,6 +297,42 @@ TEST_F(DesktopTest, CapitalXIsIgnoredAndLowerCaseXCloses) {
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
 }
 
+// Star pixels in the rectangle [x0, x1) x [y0, y1).
+int StarsIn(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    int stars = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) stars += IsStarGrey(shot.At(x, y));
+    return stars;
+}
+
+TEST_F(DesktopTest, UncoveredPartsComeBackWithTheirStars) {
+    StartProgram();
+    ASSERT_NE(WaitForWindow(), 0u);
+    std::this_thread::sleep_for(1s);
+    // The top-left corner, away from where the lenses move most.
+    const int x1 = 400, y1 = 200;
+    const int before = StarsIn(Capture(), 0, 0, x1, y1);
+    ASSERT_GT(before, 50);
+
+    // Another window covers the corner for a moment, then goes away.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x808080;
+    const Window cover =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, x1, y1, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(StarsIn(Capture(), 0, 0, x1, y1), before / 10) << "the cover did not cover";
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    std::this_thread::sleep_for(500ms);
+
+    const int after = StarsIn(Capture(), 0, 0, x1, y1);
+    EXPECT_NEAR(after, before, before / 10 + 2) << "the uncovered corner lost its stars";
+}
+
 TEST_F(DesktopTest, EscapeCloses) {
     StartProgram();
     ASSERT_NE(WaitForWindow(), 0u);
