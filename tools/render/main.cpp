@@ -2,8 +2,10 @@
 // window system with a virtual clock, and writes what its screen shows.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -57,7 +59,7 @@ class Renderer {
         if (!options_.perFrame && !output_.Open(options_.output, error_)) return Fail();
         if (options_.kind == OutputKind::Gif &&
             !gif_.Begin(output_.Stream(), options_.width, options_.height, error_))
-            return Fail();
+            return Fail(options_.output);
 
         MemoryScreenSettings settings;
         settings.width = options_.width;
@@ -84,12 +86,18 @@ class Renderer {
                      std::to_string(options_.frames) + " frames";
             return Fail();
         }
-        if (options_.kind == OutputKind::Gif && !gif_.End(error_)) return Fail();
+        if (options_.kind == OutputKind::Gif && !gif_.End(error_)) return Fail(options_.output);
         if (!options_.perFrame && !output_.Commit(error_)) return Fail();
         return exitCode;
     }
 
   private:
+    // `error_` is about writing `path`; says so.
+    int Fail(const std::string& path) {
+        error_ = "cannot write " + path + ": " + error_;
+        return Fail();
+    }
+
     int Fail() {
         output_.Abandon();
         std::fprintf(stderr, "orvelix-render: %s\n", error_.c_str());
@@ -119,28 +127,32 @@ class Renderer {
                         : r;
                 any = true;
             }
-            gif_.AddFrame(screen, changed.left, changed.top, changed.right, changed.bottom,
-                          GifDelayOf(options_.intervalMs), error_);
+            if (!gif_.AddFrame(screen, changed.left, changed.top, changed.right, changed.bottom,
+                               GifDelayOf(options_.intervalMs), error_))
+                error_ = "cannot write " + options_.output + ": " + error_;
             return;
         }
         if (options_.perFrame) {
             OutputFile file;
             const std::string name =
                 FrameFileName(options_.output, static_cast<uint32_t>(framesDone_));
-            if (file.Open(name, error_) && WriteStill(file.Stream(), screen)) file.Commit(error_);
-            if (error_.empty() && file.Stream() != nullptr) error_ = "cannot write " + name;
+            if (file.Open(name, error_) && WriteStill(file.Stream(), screen, name))
+                file.Commit(error_);
             return;
         }
-        if (last) WriteStill(output_.Stream(), screen);
+        if (last) WriteStill(output_.Stream(), screen, options_.output);
     }
 
-    bool WriteStill(FILE* file, const Image& screen) {
-        if (options_.kind == OutputKind::Ppm) {
-            if (WritePpm(file, screen)) return true;
-            error_ = "cannot write " + options_.output;
-            return false;
-        }
-        return WritePng(file, screen, error_);
+    // On failure `error_` names `path` and the reason.
+    bool WriteStill(FILE* file, const Image& screen, const std::string& path) {
+        errno = 0;
+        std::string reason;
+        if (options_.kind == OutputKind::Ppm ? WritePpm(file, screen)
+                                             : WritePng(file, screen, reason))
+            return true;
+        if (reason.empty()) reason = std::strerror(errno != 0 ? errno : EIO);
+        error_ = "cannot write " + path + ": " + reason;
+        return false;
     }
 
     const RenderOptions& options_;
