@@ -271,8 +271,11 @@ TEST_F(DesktopTest, CoversTheScreenWithStarsAndTwoLensDots) {
         grey += IsStarGrey(p);
         other += p != 0 && p != background && !IsStarGrey(p);
     }
+    // 4028 primary images, a few of them sharing a pixel, plus the secondary
+    // images that fall outside the lens dots: about 4070 to 4120 in a whole
+    // frame. A capture taken during a paint may hold fewer.
     EXPECT_GE(grey, 3500);
-    EXPECT_LE(grey, 4100);
+    EXPECT_LE(grey, 4400);
     EXPECT_EQ(other, 0) << "pixels that are neither the desktop, black nor a star's grey";
 
     // Somewhere on the orbit both lens dots must be lit, each a clump of
