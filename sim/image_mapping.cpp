@@ -14,22 +14,27 @@ constexpr double LENS_SPREAD = LENS_MASS * 16;
 struct LensOffset {
     int64_t dx;
     int64_t dy;
+    double squared;    // r squared
     double distance;   // r
     double push;       // m = (s - r) / 2, outward
     double secondary;  // n = -(s + r) / 2, to the far side
 };
 
-LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
-    LensOffset o;
+LensOffset Differences(const Star& star, const LensPoint& lens) {
+    LensOffset o{};
     o.dx = static_cast<int64_t>(star.x) - lens.x;
     o.dy = static_cast<int64_t>(star.y) - lens.y;
     // Unsigned, so that even the farthest lens a caller can name cannot
     // overflow the sum.
-    const uint64_t squaredSum =
-        static_cast<uint64_t>(o.dx * o.dx) + static_cast<uint64_t>(o.dy * o.dy);
-    const double squared = static_cast<double>(squaredSum);
-    o.distance = std::sqrt(squared);
-    const double spread = std::sqrt(squared + LENS_SPREAD);
+    o.squared = static_cast<double>(static_cast<uint64_t>(o.dx * o.dx) +
+                                    static_cast<uint64_t>(o.dy * o.dy));
+    return o;
+}
+
+[[maybe_unused]] LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
+    LensOffset o = Differences(star, lens);
+    o.distance = std::sqrt(o.squared);
+    const double spread = std::sqrt(o.squared + LENS_SPREAD);
     o.push = (spread - o.distance) * 0.5;
     o.secondary = (spread + o.distance) * -0.5;
     return o;
@@ -37,11 +42,76 @@ LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
 
 // The difference is multiplied by the factor first, then divided by the
 // distance. A star on the lens centre gives 0 / 0, which truncates to 0.
-double Along(int64_t difference, double factor, double distance) {
+[[maybe_unused]] double Along(int64_t difference, double factor, double distance) {
     return static_cast<double>(difference) * factor / distance;
 }
 
 }  // namespace
+
+#if defined(ORVELIX_HAS_SSE2)
+
+namespace {
+
+// Whole-pixel offsets of two displacements at once, each as TruncateToPixels
+// gives it. The processor answers INT32_MIN for NaN and out-of-range values;
+// only such a lane takes the careful path.
+__m128i TruncatePair(__m128d offsets) {
+    const __m128i truncated = _mm_cvttpd_epi32(offsets);
+    const __m128i indefinite = _mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN));
+    if ((_mm_movemask_epi8(indefinite) & 0xFF) == 0) return truncated;
+    double lanes[2];
+    _mm_storeu_pd(lanes, offsets);
+    return _mm_setr_epi32(TruncateToPixels(lanes[0]), TruncateToPixels(lanes[1]), 0, 0);
+}
+
+// Stores star position + offsets as one image point; 32-bit addition wraps
+// as Displace does.
+void StoreImage(__m128i position, __m128d offsets, int32_t brightness, ImagePoint& image) {
+    int32_t moved[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved),
+                     _mm_add_epi32(position, TruncatePair(offsets)));
+    image.x = moved[0];
+    image.y = moved[1];
+    image.brightness = brightness;
+}
+
+}  // namespace
+
+// The same operations as below, lens A in the low lane and lens B in the
+// high one: each lane rounds as the scalar operation does, so the results
+// are the same bit for bit, at half the square roots and divisions.
+void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
+                         ImagePoint& secondaryA, ImagePoint& secondaryB) const {
+    const LensOffset a = Differences(*this, lensA);
+    const LensOffset b = Differences(*this, lensB);
+    const __m128d dx = _mm_setr_pd(static_cast<double>(a.dx), static_cast<double>(b.dx));
+    const __m128d dy = _mm_setr_pd(static_cast<double>(a.dy), static_cast<double>(b.dy));
+    const __m128d squared = _mm_setr_pd(a.squared, b.squared);
+    const __m128d distance = _mm_sqrt_pd(squared);
+    const __m128d spread = _mm_sqrt_pd(_mm_add_pd(squared, _mm_set1_pd(LENS_SPREAD)));
+    const __m128d push = _mm_mul_pd(_mm_sub_pd(spread, distance), _mm_set1_pd(0.5));
+    const __m128d secondary = _mm_mul_pd(_mm_add_pd(spread, distance), _mm_set1_pd(-0.5));
+
+    // Primary: each lens's push along x and along y, then the two summed.
+    const __m128d pushX = _mm_div_pd(_mm_mul_pd(dx, push), distance);
+    const __m128d pushY = _mm_div_pd(_mm_mul_pd(dy, push), distance);
+    const __m128d primaryOffsets =
+        _mm_add_pd(_mm_unpacklo_pd(pushX, pushY), _mm_unpackhi_pd(pushX, pushY));
+    // Secondaries: (dx, dy) of one lens times its own factor over its distance.
+    const __m128d offsetsA =
+        _mm_div_pd(_mm_mul_pd(_mm_unpacklo_pd(dx, dy), _mm_unpacklo_pd(secondary, secondary)),
+                   _mm_unpacklo_pd(distance, distance));
+    const __m128d offsetsB =
+        _mm_div_pd(_mm_mul_pd(_mm_unpackhi_pd(dx, dy), _mm_unpackhi_pd(secondary, secondary)),
+                   _mm_unpackhi_pd(distance, distance));
+
+    const __m128i position = _mm_setr_epi32(x, y, 0, 0);
+    StoreImage(position, primaryOffsets, brightness, primary);
+    StoreImage(position, offsetsA, brightness, secondaryA);
+    StoreImage(position, offsetsB, brightness, secondaryB);
+}
+
+#else
 
 void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
                          ImagePoint& secondaryA, ImagePoint& secondaryB) const {
@@ -56,3 +126,5 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
     secondaryB.y = Displace(y, Along(b.dy, b.secondary, b.distance));
     primary.brightness = secondaryA.brightness = secondaryB.brightness = brightness;
 }
+
+#endif

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "sim/star_field.h"
 
@@ -112,4 +114,95 @@ TEST(TruncateToPixels, TruncatesTowardZeroAndIsDefinedEverywhere) {
         {-2147483648.9, INT32_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(TruncateToPixels(c.value), c.pixels) << c.value;
+}
+
+namespace {
+
+// The mapping written out one scalar step at a time, as a model to hold the
+// program's version to.
+int32_t ModelTruncate(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int32_t ModelMove(int32_t coordinate, double offset) {
+    return static_cast<int32_t>(static_cast<uint32_t>(coordinate) +
+                                static_cast<uint32_t>(ModelTruncate(offset)));
+}
+
+Images Model(const Star& s, LensPoint a, LensPoint b) {
+    const int64_t dxA = int64_t{s.x} - a.x, dyA = int64_t{s.y} - a.y;
+    const int64_t dxB = int64_t{s.x} - b.x, dyB = int64_t{s.y} - b.y;
+    const double qA =
+        static_cast<double>(static_cast<uint64_t>(dxA * dxA) + static_cast<uint64_t>(dyA * dyA));
+    const double qB =
+        static_cast<double>(static_cast<uint64_t>(dxB * dxB) + static_cast<uint64_t>(dyB * dyB));
+    const double rA = std::sqrt(qA), rB = std::sqrt(qB);
+    const double sA = std::sqrt(qA + 512.0), sB = std::sqrt(qB + 512.0);
+    const double mA = (sA - rA) * 0.5, nA = (sA + rA) * -0.5;
+    const double mB = (sB - rB) * 0.5, nB = (sB + rB) * -0.5;
+    const double fxA = static_cast<double>(dxA), fyA = static_cast<double>(dyA);
+    const double fxB = static_cast<double>(dxB), fyB = static_cast<double>(dyB);
+    Images im{};
+    im.primary = {ModelMove(s.x, fxA * mA / rA + fxB * mB / rB),
+                  ModelMove(s.y, fyA * mA / rA + fyB * mB / rB), s.brightness};
+    im.secondaryA = {ModelMove(s.x, fxA * nA / rA), ModelMove(s.y, fyA * nA / rA), s.brightness};
+    im.secondaryB = {ModelMove(s.x, fxB * nB / rB), ModelMove(s.y, fyB * nB / rB), s.brightness};
+    return im;
+}
+
+bool Same(const ImagePoint& p, const ImagePoint& q) {
+    return p.x == q.x && p.y == q.y && p.brightness == q.brightness;
+}
+
+}  // namespace
+
+TEST(ComputeImages, AgreesWithTheFormulasEverywhere) {
+    struct Lenses {
+        LensPoint a, b;
+    };
+    const Lenses pairs[] = {
+        {{768, 443}, {257, 325}},
+        {{960, 600}, {965, 598}},  // close together: both lenses push one star
+        {{-40000, 7}, {123456, -99999}},
+        {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}},
+    };
+    std::vector<Star> field;
+    // Every star within 20 pixels of either lens, on the centres included...
+    for (const Lenses& l : pairs)
+        for (const LensPoint& lens : {l.a, l.b})
+            for (int64_t dy = -20; dy <= 20; ++dy)
+                for (int64_t dx = -20; dx <= 20; ++dx)
+                    field.push_back(StarAt(static_cast<int32_t>(std::clamp<int64_t>(
+                                               lens.x + dx, INT32_MIN, INT32_MAX)),
+                                           static_cast<int32_t>(std::clamp<int64_t>(
+                                               lens.y + dy, INT32_MIN, INT32_MAX)),
+                                           192 + static_cast<int32_t>(dx + 20)));
+    // ...and stars spread over a large screen and far beyond it.
+    uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int32_t x = static_cast<int32_t>(state >> 8) % 50000 - 10000;
+        state = state * 1664525u + 1013904223u;
+        const int32_t y = static_cast<int32_t>(state >> 8) % 30000 - 10000;
+        field.push_back(StarAt(x, y, 255));
+    }
+    field.push_back(StarAt(INT32_MIN, INT32_MIN));
+    field.push_back(StarAt(INT32_MAX, INT32_MAX));
+
+    int mismatches = 0;
+    for (const Lenses& l : pairs) {
+        for (const Star& s : field) {
+            const Images got = Map(s, l.a, l.b), want = Model(s, l.a, l.b);
+            const bool same = Same(got.primary, want.primary) &&
+                              Same(got.secondaryA, want.secondaryA) &&
+                              Same(got.secondaryB, want.secondaryB);
+            if (!same && ++mismatches <= 5)
+                ADD_FAILURE() << "star (" << s.x << ", " << s.y << ") lenses (" << l.a.x << ", "
+                              << l.a.y << ") (" << l.b.x << ", " << l.b.y << ")";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }

@@ -187,13 +187,23 @@ TEST_F(MemoryWindowSystemTest, SetPixelChangesOnlyTheWindowInsideThePaintRegion)
     EXPECT_EQ(MemoryScreenColour(9, 10), 0u);
     EXPECT_EQ(MemoryScreenColour(30, 10), 0u);
 
-    const RECT corner{0, 0, 5, 5};
-    InvalidateRect(hwnd, &corner, FALSE);
+    // A region away from the corner; coordinates far off it on either side
+    // must not wrap into it.
+    const COLORREF grey = RGB(200, 200, 200);
+    const RECT part{5, 5, 8, 8};
+    InvalidateRect(hwnd, &part, FALSE);
     hdc = BeginPaint(hwnd, &ps);
-    EXPECT_EQ(SetPixel(hdc, 4, 4, white), white);
-    EXPECT_EQ(SetPixel(hdc, 5, 5, white), CLR_INVALID);
+    EXPECT_EQ(SetPixel(hdc, 5, 5, grey), grey);
+    EXPECT_EQ(SetPixel(hdc, 7, 7, grey), grey);
+    for (const Outside o :
+         {Outside{4, 5}, Outside{5, 8}, Outside{8, 7}, Outside{1, 1}, Outside{INT32_MIN, INT32_MIN},
+          Outside{INT32_MAX, INT32_MAX}, Outside{INT32_MIN + 6, 6}})
+        EXPECT_EQ(SetPixel(hdc, o.x, o.y, grey), CLR_INVALID) << o.x << "," << o.y;
     EndPaint(hwnd, &ps);
-    EXPECT_EQ(MemoryScreenColour(15, 15), 0u);
+    EXPECT_EQ(MemoryScreenColour(15, 15), grey);
+    EXPECT_EQ(MemoryScreenColour(17, 17), grey);
+    EXPECT_EQ(MemoryScreenColour(11, 11), 0u);
+    EXPECT_EQ(MemoryScreenColour(14, 15), 0u);
 }
 
 TEST_F(MemoryWindowSystemTest, TypedCharactersKeepTheirCase) {

@@ -38,6 +38,21 @@ struct DeviceContext {
     std::vector<RECT> changed;
 };
 
+// A live device context's pixels, ready for SetPixel: client (x, y) is
+// origin[y * pitch + x], the drawable area is `width` x `height` from
+// (left, top), and tile marks start at `tiles`.
+struct PixelTarget {
+    HDC hdc = nullptr;
+    uint32_t* origin = nullptr;
+    ptrdiff_t pitch = 0;
+    int left = 0;
+    int top = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    uint8_t* tiles = nullptr;
+    ptrdiff_t tilesAcross = 0;
+};
+
 struct Window {
     WindowView view;
     WNDPROC proc = nullptr;
@@ -77,9 +92,9 @@ struct State {
     HWND focus = nullptr;
     unsigned char lastKeyCharacter = 0;
     UINT_PTR nextThreadTimerId = 1;
-    // The device context SetPixel used last; never null once lastHdc is set.
-    HDC lastHdc = nullptr;
-    DeviceContext* lastDc = nullptr;
+    // Where SetPixel writes during the paint under way, worked out once by
+    // BeginPaint: a paint sets thousands of pixels through one context.
+    PixelTarget painting;
 };
 
 State state;
@@ -230,6 +245,37 @@ void CollectChanged(DeviceContext& dc, int width, int height) {
     }
 }
 
+PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
+    PixelTarget t;
+    t.hdc = hdc;
+    if (dc.surface.pixels == nullptr || IsEmpty(dc.drawable)) return t;  // draws nothing
+    t.pitch = dc.surface.pitch;
+    t.origin = dc.surface.pixels + dc.surface.originY * t.pitch + dc.surface.originX;
+    t.left = dc.drawable.left;
+    t.top = dc.drawable.top;
+    t.width = static_cast<unsigned>(dc.drawable.right - dc.drawable.left);
+    t.height = static_cast<unsigned>(dc.drawable.bottom - dc.drawable.top);
+    t.tiles = dc.tileMarked.data();
+    t.tilesAcross = dc.tilesAcross;
+    return t;
+}
+
+// SetPixel on any context other than the plain paint under way: one whose
+// back end hears of every pixel, or none at all.
+COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
+    DeviceContext* dc = FindDc(hdc);
+    if (dc == nullptr) return CLR_INVALID;
+    const RECT& d = dc->drawable;
+    const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
+    if (dc->reportPixels) state.backend->PixelSet(x, y, colour, inside);
+    if (!inside) return CLR_INVALID;
+    const Surface& s = dc->surface;
+    s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
+    dc->tileMarked[static_cast<size_t>((y >> TILE_SHIFT) * dc->tilesAcross + (x >> TILE_SHIFT))] =
+        1;
+    return colour;
+}
+
 }  // namespace
 
 void Install(Backend* backend) {
@@ -354,6 +400,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     w->proc(hwnd, WM_DESTROY, 0, 0);
     w->alive = false;
     w->dc.live = false;
+    if (state.painting.hdc == reinterpret_cast<HDC>(hwnd)) state.painting = PixelTarget{};
     state.timers.erase(std::remove_if(state.timers.begin(), state.timers.end(),
                                       [hwnd](const Timer& t) { return t.hwnd == hwnd; }),
                        state.timers.end());
@@ -514,6 +561,7 @@ HDC WINAPI BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     dc.reportPixels = state.backend->PaintBegun(w->view, area);
 
     const HDC hdc = reinterpret_cast<HDC>(hwnd);
+    state.painting = dc.reportPixels ? PixelTarget{} : TargetOf(hdc, dc);
     *paint = PAINTSTRUCT{};
     paint->hdc = hdc;
     paint->rcPaint = area;
@@ -526,6 +574,7 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* /*paint*/) {
     if (w == nullptr || !w->dc.live) return FALSE;
     DeviceContext& dc = w->dc;
     dc.live = false;
+    if (state.painting.hdc == reinterpret_cast<HDC>(hwnd)) state.painting = PixelTarget{};
     CollectChanged(dc, w->view.width, w->view.height);
     state.backend->PaintEnded(w->view, dc.changed.data(), static_cast<int>(dc.changed.size()));
     return TRUE;
@@ -553,18 +602,14 @@ uint32_t CalendarSeconds() {
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
-    // A paint sets thousands of pixels through one device context.
-    DeviceContext* dc = hdc == state.lastHdc && state.lastDc->live ? state.lastDc : FindDc(hdc);
-    if (dc == nullptr) return CLR_INVALID;
-    state.lastHdc = hdc;
-    state.lastDc = dc;
-    const RECT& d = dc->drawable;
-    const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
-    if (dc->reportPixels) state.backend->PixelSet(x, y, colour, inside);
-    if (!inside) return CLR_INVALID;
-    const Surface& s = dc->surface;
-    s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
-    dc->tileMarked[static_cast<size_t>((y >> TILE_SHIFT) * dc->tilesAcross + (x >> TILE_SHIFT))] =
-        1;
+    const PixelTarget& t = state.painting;
+    if (hdc != t.hdc || hdc == nullptr) return SetPixelSlowly(hdc, x, y, colour);
+    // Unsigned, so that one comparison rejects both sides and coordinates
+    // far off the window cannot overflow.
+    const unsigned column = static_cast<unsigned>(x) - static_cast<unsigned>(t.left);
+    const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
+    if (column >= t.width || row >= t.height) return CLR_INVALID;
+    t.origin[y * t.pitch + x] = ToPixel(colour);
+    t.tiles[(y >> TILE_SHIFT) * t.tilesAcross + (x >> TILE_SHIFT)] = 1;
     return colour;
 }
