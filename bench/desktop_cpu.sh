@@ -3,7 +3,10 @@
 # together, on an Xvfb of each size: CPU seconds over a 10 s window after
 # start-up, as a share of one core. The program counts with every process it
 # starts (under Wine: the Wine server and its helpers too).
-#   bench/desktop_cpu.sh [PROGRAM [SIZE...]]
+# Each size runs RUNS times (default 3) on a fresh Xvfb; the run with the
+# median total is printed, with the lowest and highest totals beside it,
+# because other work on the machine moves single runs by a tenth of a point.
+#   [RUNS=N] bench/desktop_cpu.sh [PROGRAM [SIZE...]]
 # PROGRAM may be a command with arguments, such as "tests/wine-run.sh orvelix.exe".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +16,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
 window_s=10
 settle_s=${SETTLE_S:-3}
+runs=${RUNS:-3}
 
 # Nanoseconds the processes have run on a CPU, all their threads together.
 cpu_ns() {
@@ -29,15 +33,16 @@ marked() {
     done
 }
 
-printf '%-10s %10s %10s %10s\n' screen program X-server total
-for size in "${sizes[@]}"; do
+# One run on a fresh Xvfb of SIZE: prints "program-ns X-ns".
+measure() {
+    local size=$1 number_file xvfb mark app a0 x0 a1 x1
     number_file=$(mktemp)
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
     mark="$size-$$-$RANDOM"
     # shellcheck disable=SC2086 # PROGRAM may carry arguments
-    ORVELIX_BENCH_RUN=$mark DISPLAY=":$(head -n1 "$number_file")" $program &
+    ORVELIX_BENCH_RUN=$mark DISPLAY=":$(head -n1 "$number_file")" $program >/dev/null 2>&1 &
     app=$!
     sleep "$settle_s"
     mapfile -t pids < <(marked "$mark")
@@ -48,6 +53,17 @@ for size in "${sizes[@]}"; do
     kill "${pids[@]}" "$xvfb" 2>/dev/null || true
     wait "$app" "$xvfb" 2>/dev/null || true
     rm -f "$number_file"
-    awk -v s="$size" -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v w="$window_s" 'BEGIN {
-        printf "%-10s %9.2f%% %9.2f%% %9.2f%%\n", s, a/1e7/w, x/1e7/w, (a+x)/1e7/w }'
+    echo "$((a1 - a0)) $((x1 - x0))"
+}
+
+printf '%-10s %10s %10s %10s %18s\n' screen program X-server total "range of $runs runs"
+for size in "${sizes[@]}"; do
+    for _ in $(seq "$runs"); do measure "$size"; done |
+        awk '{print $1, $2, $1 + $2}' | sort -n -k3 |
+        awk -v s="$size" -v w="$window_s" '
+            { a[NR] = $1; x[NR] = $2; t[NR] = $3 }
+            END {
+                m = int((NR + 1) / 2)
+                printf "%-10s %9.2f%% %9.2f%% %9.2f%% %8.2f%% - %.2f%%\n", s,
+                    a[m]/1e7/w, x[m]/1e7/w, t[m]/1e7/w, t[1]/1e7/w, t[NR]/1e7/w }'
 done

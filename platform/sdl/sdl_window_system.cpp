@@ -19,6 +19,9 @@ namespace {
 
 using window_system::WindowView;
 
+// How long input may wait while the program is busy and does not wait.
+constexpr uint64_t INPUT_POLL_INTERVAL_MS = 10;
+
 struct NativeWindow {
     HWND hwnd = nullptr;
     SDL_Window* window = nullptr;
@@ -83,11 +86,12 @@ class SdlBackend : public window_system::Backend {
     // full-screen animation are.
     COLORREF DesktopColour() override { return 0; }
 
-    // The message loop asks several times per frame; asking the X server
-    // more than once a millisecond only costs system calls.
+    // The message loop asks several times per frame, and every wait already
+    // watches for input; between waits, asking the X server more often than
+    // this only costs system calls.
     void PollInput() override {
         const uint64_t now = NowMs();
-        if (now == lastPollMs_) return;
+        if (now - lastPollMs_ < INPUT_POLL_INTERVAL_MS) return;
         lastPollMs_ = now;
         SDL_Event event;
         while (SDL_PollEvent(&event)) Handle(event);
