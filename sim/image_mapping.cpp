@@ -20,14 +20,29 @@ struct LensOffset {
     double secondary;  // n = -(s + r) / 2, to the far side
 };
 
+// A difference squared, exactly: differences of 32-bit coordinates stay
+// below 2^32 in size, so the square fits in 64 unsigned bits.
+uint64_t Square(int64_t difference) {
+    const uint64_t size =
+        difference < 0 ? 0 - static_cast<uint64_t>(difference) : static_cast<uint64_t>(difference);
+    return size * size;
+}
+
+// The sum of two squares as the nearest double. Only a lens and a star
+// billions of pixels apart need a 65th bit; then the sum is halved, the bit
+// shifted out kept as a sticky bit, so that it still rounds only once.
+double SumOfSquares(uint64_t a, uint64_t b) {
+    const uint64_t sum = a + b;
+    if (sum >= a) return static_cast<double>(sum);
+    const uint64_t half = (uint64_t{1} << 63) | (sum >> 1) | (sum & 1);
+    return static_cast<double>(half) * 2.0;
+}
+
 LensOffset Differences(const Star& star, const LensPoint& lens) {
     LensOffset o{};
     o.dx = static_cast<int64_t>(star.x) - lens.x;
     o.dy = static_cast<int64_t>(star.y) - lens.y;
-    // Unsigned, so that even the farthest lens a caller can name cannot
-    // overflow the sum.
-    o.squared = static_cast<double>(static_cast<uint64_t>(o.dx * o.dx) +
-                                    static_cast<uint64_t>(o.dy * o.dy));
+    o.squared = SumOfSquares(Square(o.dx), Square(o.dy));
     return o;
 }
 

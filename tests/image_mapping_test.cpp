@@ -132,13 +132,33 @@ int32_t ModelMove(int32_t coordinate, double offset) {
                                 static_cast<uint32_t>(ModelTruncate(offset)));
 }
 
+// The exact integer sum of two squares, rounded once to double. Where the
+// compiler has 128-bit integers any pair of 32-bit points is modelled;
+// elsewhere only pairs whose sum fits in 64 bits.
+#if defined(__SIZEOF_INT128__)
+constexpr bool MODELS_EVERY_DISTANCE = true;
+__extension__ typedef unsigned __int128 Wide;
+double ModelSquared(int64_t dx, int64_t dy) {
+    const Wide x = static_cast<Wide>(std::abs(dx)), y = static_cast<Wide>(std::abs(dy));
+    return static_cast<double>(x * x + y * y);
+}
+#else
+constexpr bool MODELS_EVERY_DISTANCE = false;
+double ModelSquared(int64_t dx, int64_t dy) {
+    return static_cast<double>(dx * dx + dy * dy);
+}
+#endif
+
+bool Modelled(const Star& s, LensPoint lens) {
+    const int64_t dx = int64_t{s.x} - lens.x, dy = int64_t{s.y} - lens.y;
+    return MODELS_EVERY_DISTANCE ||
+           (std::abs(dx) < (int64_t{1} << 31) && std::abs(dy) < (int64_t{1} << 31));
+}
+
 Images Model(const Star& s, LensPoint a, LensPoint b) {
     const int64_t dxA = int64_t{s.x} - a.x, dyA = int64_t{s.y} - a.y;
     const int64_t dxB = int64_t{s.x} - b.x, dyB = int64_t{s.y} - b.y;
-    const double qA =
-        static_cast<double>(static_cast<uint64_t>(dxA * dxA) + static_cast<uint64_t>(dyA * dyA));
-    const double qB =
-        static_cast<double>(static_cast<uint64_t>(dxB * dxB) + static_cast<uint64_t>(dyB * dyB));
+    const double qA = ModelSquared(dxA, dyA), qB = ModelSquared(dxB, dyB);
     const double rA = std::sqrt(qA), rB = std::sqrt(qB);
     const double sA = std::sqrt(qA + 512.0), sB = std::sqrt(qB + 512.0);
     const double mA = (sA - rA) * 0.5, nA = (sA + rA) * -0.5;
@@ -195,6 +215,7 @@ TEST(ComputeImages, AgreesWithTheFormulasEverywhere) {
     int mismatches = 0;
     for (const Lenses& l : pairs) {
         for (const Star& s : field) {
+            if (!Modelled(s, l.a) || !Modelled(s, l.b)) continue;
             const Images got = Map(s, l.a, l.b), want = Model(s, l.a, l.b);
             const bool same = Same(got.primary, want.primary) &&
                               Same(got.secondaryA, want.secondaryA) &&
