@@ -46,21 +46,6 @@ LensOffset Differences(const Star& star, const LensPoint& lens) {
     return o;
 }
 
-[[maybe_unused]] LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
-    LensOffset o = Differences(star, lens);
-    o.distance = std::sqrt(o.squared);
-    const double spread = std::sqrt(o.squared + LENS_SPREAD);
-    o.push = (spread - o.distance) * 0.5;
-    o.secondary = (spread + o.distance) * -0.5;
-    return o;
-}
-
-// The difference is multiplied by the factor first, then divided by the
-// distance. A star on the lens centre gives 0 / 0, which truncates to 0.
-[[maybe_unused]] double Along(int64_t difference, double factor, double distance) {
-    return static_cast<double>(difference) * factor / distance;
-}
-
 }  // namespace
 
 #if defined(ORVELIX_HAS_SSE2)
@@ -127,6 +112,25 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
 }
 
 #else
+
+namespace {
+
+LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
+    LensOffset o = Differences(star, lens);
+    o.distance = std::sqrt(o.squared);
+    const double spread = std::sqrt(o.squared + LENS_SPREAD);
+    o.push = (spread - o.distance) * 0.5;
+    o.secondary = (spread + o.distance) * -0.5;
+    return o;
+}
+
+// The difference is multiplied by the factor first, then divided by the
+// distance. A star on the lens centre gives 0 / 0, which truncates to 0.
+double Along(int64_t difference, double factor, double distance) {
+    return static_cast<double>(difference) * factor / distance;
+}
+
+}  // namespace
 
 void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
                          ImagePoint& secondaryA, ImagePoint& secondaryB) const {

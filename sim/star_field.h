@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// ORVELIX_PORTABLE_ARITHMETIC builds the plain C++ arithmetic that targets
+// without SSE2 use, so that it can be tested where SSE2 exists.
+#if !defined(ORVELIX_PORTABLE_ARITHMETIC) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define ORVELIX_HAS_SSE2 1
 #include <emmintrin.h>
 #endif
