@@ -271,8 +271,8 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
-    dc->tileMarked[static_cast<size_t>((y >> TILE_SHIFT) * dc->tilesAcross + (x >> TILE_SHIFT))] =
-        1;
+    dc->tileMarked[static_cast<size_t>(y >> TILE_SHIFT) * static_cast<size_t>(dc->tilesAcross) +
+                   static_cast<size_t>(x >> TILE_SHIFT)] = 1;
     return colour;
 }
 
