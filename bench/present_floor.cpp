@@ -37,24 +37,20 @@ int main() {
         return 1;
     }
     Uint32 due = SDL_GetTicks();
-    for (uint32_t frame = 0;; ++frame) {
+    bool running = true;
+    for (uint32_t frame = 0; running; ++frame) {
         due += FRAME_MS;
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (QuitRequested(event)) {
-                SDL_Quit();
-                return 0;
-            }
-        }
+        while (SDL_PollEvent(&event)) running = running && !QuitRequested(event);
         const Uint32 now = SDL_GetTicks();
-        if (static_cast<int32_t>(due - now) > 0 &&
-            SDL_WaitEventTimeout(&event, static_cast<int>(due - now)) && QuitRequested(event)) {
-            SDL_Quit();
-            return 0;
-        }
+        if (running && static_cast<int32_t>(due - now) > 0 &&
+            SDL_WaitEventTimeout(&event, static_cast<int>(due - now)))
+            running = !QuitRequested(event);
         // One pixel changes a frame, as little as a frame can change.
         static_cast<Uint32*>(surface->pixels)[frame % 8] ^= 0xFFFFFF;
         const SDL_Rect changed{0, 0, 8, 8};
         SDL_UpdateWindowSurfaceRects(window, &changed, 1);
     }
+    SDL_Quit();
+    return 0;
 }

@@ -11,13 +11,10 @@ constexpr double LENS_SPREAD = LENS_MASS * 16;
 // Distances come from integer differences. They are taken in 64 bits: on a
 // screen tens of thousands of pixels wide a 32-bit sum of squares would
 // overflow, and wherever it would not the result is the same.
-struct LensOffset {
+struct LensDifference {
     int64_t dx;
     int64_t dy;
-    double squared;    // r squared
-    double distance;   // r
-    double push;       // m = (s - r) / 2, outward
-    double secondary;  // n = -(s + r) / 2, to the far side
+    double squared;  // r squared
 };
 
 // A difference squared, exactly: differences of 32-bit coordinates stay
@@ -38,8 +35,8 @@ double SumOfSquares(uint64_t a, uint64_t b) {
     return static_cast<double>(half) * 2.0;
 }
 
-LensOffset Differences(const Star& star, const LensPoint& lens) {
-    LensOffset o{};
+LensDifference Differences(const Star& star, const LensPoint& lens) {
+    LensDifference o{};
     o.dx = static_cast<int64_t>(star.x) - lens.x;
     o.dy = static_cast<int64_t>(star.y) - lens.y;
     o.squared = SumOfSquares(Square(o.dx), Square(o.dy));
@@ -82,8 +79,8 @@ void StoreImage(__m128i position, __m128d offsets, int32_t brightness, ImagePoin
 // are the same bit for bit, at half the square roots and divisions.
 void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
                          ImagePoint& secondaryA, ImagePoint& secondaryB) const {
-    const LensOffset a = Differences(*this, lensA);
-    const LensOffset b = Differences(*this, lensB);
+    const LensDifference a = Differences(*this, lensA);
+    const LensDifference b = Differences(*this, lensB);
     const __m128d dx = _mm_setr_pd(static_cast<double>(a.dx), static_cast<double>(b.dx));
     const __m128d dy = _mm_setr_pd(static_cast<double>(a.dy), static_cast<double>(b.dy));
     const __m128d squared = _mm_setr_pd(a.squared, b.squared);
@@ -115,10 +112,18 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
 
 namespace {
 
+struct LensOffset {
+    int64_t dx;
+    int64_t dy;
+    double distance;   // r
+    double push;       // m = (s - r) / 2, outward
+    double secondary;  // n = -(s + r) / 2, to the far side
+};
+
 LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
-    LensOffset o = Differences(star, lens);
-    o.distance = std::sqrt(o.squared);
-    const double spread = std::sqrt(o.squared + LENS_SPREAD);
+    const LensDifference d = Differences(star, lens);
+    LensOffset o{d.dx, d.dy, std::sqrt(d.squared), 0, 0};
+    const double spread = std::sqrt(d.squared + LENS_SPREAD);
     o.push = (spread - o.distance) * 0.5;
     o.secondary = (spread + o.distance) * -0.5;
     return o;
