@@ -6,46 +6,16 @@
 #include <vector>
 
 #include "bench/bare_arithmetic.h"
+#include "display/frame_clock.h"
 #include "display/renderer.h"
-#include "platform/memory/memory_window_system.h"
-#include "sim/frame_clock.h"
-#include "sim/random.h"
 #include "sim/star_field.h"
+#include "tests/animation_screen.h"
 
 namespace {
 
-LRESULT CALLBACK BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // A 1024 x 768 screen with the program's arrays and a shown window.
 HWND StartScreen() {
-    MemoryScreenSettings settings;
-    MemoryStart(settings);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = BenchProc;
-    wc.lpszClassName = "BENCH";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BENCH", "", WS_POPUP, 0, 0, settings.width, settings.height,
-                                nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(hwnd, SW_SHOWDEFAULT);
-    UpdateWindow(hwnd);
-    ResetFrameClock();
-    SeedRandom(1766400000u);
-    screenWidth = settings.width;
-    screenHeight = settings.height;
-    stars = new Star[STAR_COUNT];
-    previousImages = new ImageBuffer;
-    currentImages = new ImageBuffer;
-    return hwnd;
-}
-
-void StopScreen() {
-    delete[] stars;
-    delete[] previousImages;
-    delete[] currentImages;
-    MemoryStop();
+    return StartAnimationScreen(1024, 768, 0, 1766400000u);
 }
 
 void Paint(HWND hwnd) {
@@ -64,7 +34,7 @@ void BM_UpdateFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * STAR_COUNT);
-    StopScreen();
+    StopAnimationScreen();
 }
 BENCHMARK(BM_UpdateFrame);
 
@@ -83,7 +53,7 @@ void BM_PaintFrame(benchmark::State& state) {
         pixels += 1;
     }
     state.SetItemsProcessed(pixels);
-    StopScreen();
+    StopAnimationScreen();
 }
 BENCHMARK(BM_PaintFrame);
 
@@ -103,7 +73,7 @@ void BM_BareArithmetic(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * STAR_COUNT);
-    StopScreen();
+    StopAnimationScreen();
 }
 BENCHMARK(BM_BareArithmetic);
 

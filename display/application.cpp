@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "display/frame_clock.h"
 #include "display/renderer.h"
-#include "sim/frame_clock.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sim/frame_clock.h"
+#include "display/frame_clock.h"
 #include "sim/star_field.h"
 
 namespace {

@@ -206,6 +206,11 @@ DWORD WINAPI GetTickCount();
 // GDI.
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour);
 
+// The program's entry point: the program defines it, and the window
+// system's host calls it once, as a Win32 process's start-up code does.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand);
+
 // The calendar clock that seeds the star field: whole seconds, as 32 bits.
 // Each window system supplies it (the in-memory one from a setting).
 uint32_t CalendarSeconds();

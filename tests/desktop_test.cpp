@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "display/renderer.h"
-#include "sim/frame_clock.h"
+#include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 

@@ -1,4 +1,4 @@
-#include "sim/frame_clock.h"
+#include "display/frame_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "display/application.h"
+#include "display/frame_clock.h"
 #include "platform/memory/memory_window_system.h"
-#include "sim/frame_clock.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 
@@ -66,8 +66,7 @@ ProgramRun RunProgram(const MemoryScreenSettings& settings, void (*script)()) {
                                    std::vector<uint32_t>(screen, screen + pixels)});
     });
     script();
-    char commandLine[] = "";
-    run.exitCode = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+    run.exitCode = MemoryRunProgram(SW_SHOWDEFAULT);
     MemoryStop();
     return run;
 }
@@ -118,8 +117,7 @@ TEST(Program, FieldComesFromTheCalendarSecondAndTheScreen) {
         if (stars != nullptr && seen.empty()) seen.assign(stars, stars + STAR_COUNT);
     });
     MemoryTypeCharacterAt(60, 27);
-    char commandLine[] = "";
-    EXPECT_EQ(WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT), 0);  // Esc closes too
+    EXPECT_EQ(MemoryRunProgram(SW_SHOWDEFAULT), 0);  // Esc closes too
     MemoryStop();
 
     SeedRandom(SEED);
@@ -140,8 +138,7 @@ TEST(Program, CloseFromOutsideEndsWithZero) {
     MemorySetPaintObserver([&paints] {
         if (++paints == 3) MemoryRequestClose(nullptr);  // the window manager's close
     });
-    char commandLine[] = "";
-    EXPECT_EQ(WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(MemoryRunProgram(SW_SHOWDEFAULT), 0);
     EXPECT_EQ(paints, 3);
     MemoryStop();
 }
@@ -198,4 +195,42 @@ TEST(Program, ReleasesWhatItTookWhenAnArrayCannotBeAllocated) {
         EXPECT_EQ(previousImages, nullptr);
         EXPECT_EQ(currentImages, nullptr);
     }
+}
+
+TEST(Program, RegistersItsClassAndCreatesItsWindowAsWin32ProgramsDo) {
+    MemoryStart(Screen(640, 400));
+    MemoryTypeCharacterAt(60, 'x');
+    EXPECT_EQ(MemoryRunProgram(SW_SHOWDEFAULT), 0);
+
+    ASSERT_EQ(MemoryClassRegistrations().size(), 1u);
+    const ClassRegistration& c = MemoryClassRegistrations()[0];
+    ASSERT_EQ(MemoryWindowCreations().size(), 1u);
+    const WindowCreationCall& w = MemoryWindowCreations()[0];
+    EXPECT_EQ(c.className, "ORVELIX");
+    EXPECT_EQ(c.record.cbSize, sizeof(WNDCLASSEXA));
+    EXPECT_EQ(c.record.style, CS_HREDRAW | CS_VREDRAW);
+    EXPECT_EQ(c.record.lpfnWndProc, &WindowProc);
+    EXPECT_EQ(c.record.cbClsExtra, 0);
+    EXPECT_EQ(c.record.cbWndExtra, 0);
+    EXPECT_NE(c.record.hInstance, nullptr);
+    EXPECT_EQ(c.record.hInstance, w.instance);  // the instance WinMain was given
+    EXPECT_EQ(c.record.hIcon, nullptr);
+    EXPECT_EQ(c.record.hIconSm, nullptr);
+    EXPECT_NE(c.record.hCursor, nullptr);
+    EXPECT_EQ(c.record.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+    EXPECT_EQ(c.record.hbrBackground, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(2)));
+    EXPECT_EQ(c.record.lpszMenuName, nullptr);
+
+    EXPECT_EQ(w.exStyle, 0u);
+    EXPECT_EQ(w.className, "ORVELIX");
+    EXPECT_EQ(w.title, "");
+    EXPECT_EQ(w.style, WS_POPUP);
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.width, 640);
+    EXPECT_EQ(w.height, 400);
+    EXPECT_EQ(w.parent, nullptr);
+    EXPECT_EQ(w.menu, nullptr);
+    EXPECT_EQ(w.param, nullptr);
+    MemoryStop();
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/frame_clock.h"
+#include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 #include "tools/render/image_writers.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/frame_clock.h"
+#include "display/frame_clock.h"
 #include "tests/test_window.h"
 
 namespace {

@@ -2,7 +2,7 @@
 # Runs a command with WINEPREFIX set: the caller's prefix when one is set up,
 # else a prefix of its own, made ready before the command and removed with
 # every Wine process in it afterwards.
-set -u
+set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ -n "${WINEPREFIX:-}" ]; then
@@ -10,7 +10,7 @@ if [ -n "${WINEPREFIX:-}" ]; then
 fi
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX
-trap 'wineserver --kill 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
-wineboot --init >/dev/null 2>&1
+trap 'wineserver --kill 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot --init >/dev/null 2>&1 || { echo "with-wine-prefix: wineboot could not make a Wine prefix" >&2; exit 1; }
 wineserver --wait
 "$@"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own: an Xvfb on a free display number
 # (XVFB_SCREEN, default 1024x768x24), stopped at the end whatever happens.
-set -u
+# The command finds the server's process id in XVFB_PID.
+set -euo pipefail
 screen=${XVFB_SCREEN:-1024x768x24}
 number_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$number_file"' EXIT
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$number_file"' EXIT
 for _ in $(seq 100); do
     [ -s "$number_file" ] && break
     kill -0 "$xvfb" 2>/dev/null || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
     sleep 0.1
 done
 [ -s "$number_file" ] || { echo "with-xvfb: Xvfb gave no display number" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$number_file")" "$@"
+DISPLAY=":$(head -n1 "$number_file")" XVFB_PID=$xvfb "$@"

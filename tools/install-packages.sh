@@ -1,4 +1,4 @@
-# Sourced by the set-up scripts.
+# Sourced by the set-up scripts, which are bash scripts; bash only.
 #   install_packages PKG...  installs the Debian packages that are missing
 #   enable_i386              lets apt install 32-bit packages (for Wine)
 # as root or through sudo.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the builds and the tests need, then builds and runs the whole
 # suite: the native build (simulation, window systems, the desktop program on
-# an Xvfb, orvelix-render), and the 32-bit Windows build, its tests and the
-# program itself under Wine.
+# an Xvfb, orvelix-render), the 32-bit Windows build, its tests and the
+# program itself under Wine, and the user's build with clang, which must draw
+# the same pixels.
 #   tools/test.sh             everything
 #   tools/test.sh --sanitize  the native suite under AddressSanitizer and UBSan
 set -euo pipefail
@@ -29,14 +30,14 @@ if [ "$mode" = sanitize ]; then
 fi
 
 enable_i386
-install_packages "${native[@]}" g++-mingw-w64-i686 googletest wine wine32
+install_packages "${native[@]}" clang g++-mingw-w64-i686 googletest wine wine32
 
 # A Wine prefix of our own, gone at the end with every Wine process in it.
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/orvelix-wine.XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-wineboot --init >/dev/null 2>&1 || true
+wineboot --init >/dev/null 2>&1 || { echo "tools/test.sh: wineboot could not make a Wine prefix" >&2; exit 1; }
 wineserver -w
 
 cmake --preset windows >/dev/null
@@ -46,6 +47,20 @@ ctest --preset windows
 wineserver -k 2>/dev/null || true
 wineserver -w
 
-cmake --preset release -DORVELIX_WINDOWS_PROGRAM="$PWD/build/windows/orvelix.exe" >/dev/null
-cmake --build --preset release -j "$jobs"
-ctest --preset release -j "$jobs"
+cmake --preset dev -DORVELIX_WINDOWS_PROGRAM="$PWD/build/windows/orvelix.exe" >/dev/null
+cmake --build --preset dev -j "$jobs"
+
+# The user's build with clang: it builds, and its frames are g++'s, byte for byte.
+CXX=clang++ cmake --preset release -B build/release-clang >/dev/null
+cmake --build build/release-clang -j "$jobs" >/dev/null
+frames=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$frames"' EXIT
+for build in dev release-clang; do
+    "build/$build/orvelix-render" --width 640 --height 360 --seed 1766400000 --frames 120 \
+        "$frames/$build.ppm"
+done
+cmp "$frames/dev.ppm" "$frames/release-clang.ppm" ||
+    { echo "tools/test.sh: the clang build draws other pixels than the g++ build" >&2; exit 1; }
+echo "clang build: the same frame as the g++ build"
+
+ctest --preset dev -j "$jobs"

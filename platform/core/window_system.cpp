@@ -135,6 +135,13 @@ DeviceContext* FindDc(HDC hdc) {
     return w != nullptr && w->dc.live ? &w->dc : nullptr;
 }
 
+std::string NameOf(LPCSTR text) {
+    if (text == nullptr) return "<null>";
+    const UINT_PTR value = reinterpret_cast<UINT_PTR>(text);
+    if (value >> 16 == 0) return "#" + std::to_string(value);
+    return text;
+}
+
 bool SameName(const std::string& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
@@ -304,6 +311,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
         windowClass->cbSize != sizeof(WNDCLASSEXA) || windowClass->lpszClassName == nullptr ||
         windowClass->lpfnWndProc == nullptr || FindClass(windowClass->lpszClassName) != nullptr)
         return 0;
+    state.backend->ClassRegistered(*windowClass);
     state.classes.push_back(WindowClass{windowClass->lpszClassName, *windowClass});
     WindowClass& added = state.classes.back();
     added.record.lpszClassName = nullptr;  // the caller's string may not outlive the call
@@ -323,11 +331,15 @@ int WINAPI GetSystemMetrics(int index) {
     return 0;
 }
 
-HWND WINAPI CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR /*windowName*/, DWORD style,
-                            int x, int y, int width, int height, HWND /*parent*/, HMENU /*menu*/,
-                            HINSTANCE /*instance*/, LPVOID /*param*/) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param) {
+    if (state.backend == nullptr) return nullptr;
+    state.backend->WindowCreationAsked(WindowCreation{exStyle, NameOf(className),
+                                                      NameOf(windowName), style, x, y, width,
+                                                      height, parent, menu, instance, param});
     const WindowClass* windowClass = FindClass(className);
-    if (state.backend == nullptr || windowClass == nullptr) return nullptr;
+    if (windowClass == nullptr) return nullptr;
 
     auto w = std::make_unique<Window>();
     w->view.hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(state.windows.size() + 1));

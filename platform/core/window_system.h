@@ -1,11 +1,24 @@
 // The machinery shared by our window systems: classes, windows, update
 // regions, the message queue and its order, timers, painting and pixels.
-// A back end (in-memory, SDL) supplies what differs: the screen, the clock,
-// the surface a window's pixels live in, input and waiting. Only the back
-// ends include this header; the program sees the Win32 subset alone.
+//
+// How a host runs the program: its main() makes a back end and calls
+// RunProgram, which installs the back end, calls the program's WinMain with
+// the show command and uninstalls the back end when WinMain returns; nothing
+// else calls WinMain. From then on the program sees only the Win32 subset,
+// and this core turns those calls into calls of the back end. GetMessageA
+// calls Wait when nothing is ready: a back end may block there until the
+// deadline or until input arrives, and must not return early forever.
+//
+// A back end implements the pure virtual functions of Backend: the screen's
+// size, a millisecond clock, the calendar second, the desktop colour, input
+// (PollInput, Wait), a native window's life (create, destroy, place), the
+// surface that holds a window's pixels, and showing a finished paint. The
+// rest have defaults: timers run at the period asked, and the paint hooks
+// hear nothing. Only the back ends include this header.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -35,6 +48,23 @@ struct WindowView {
     DWORD style = 0;
 };
 
+// The arguments of one CreateWindowExA call. A string argument that names
+// a resource by number reads "#N", and a null one "<null>".
+struct WindowCreation {
+    DWORD exStyle;
+    std::string className;
+    std::string title;
+    DWORD style;
+    int x;
+    int y;
+    int width;
+    int height;
+    HWND parent;
+    HMENU menu;
+    HINSTANCE instance;
+    LPVOID param;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -50,6 +80,11 @@ class Backend {
     virtual UINT TimerPeriod(UINT requestedMs) { return requestedMs; }
     // A timer's WM_TIMER is being handed to the program.
     virtual void TimerFired() {}
+
+    // A class was registered (its record's strings live only during the
+    // call), or a window is about to be created.
+    virtual void ClassRegistered(const WNDCLASSEXA& /*record*/) {}
+    virtual void WindowCreationAsked(const WindowCreation& /*call*/) {}
 
     // Gathers input without waiting, handing it over with QueueCharacter and
     // QueueClose.
@@ -75,6 +110,13 @@ class Backend {
     // only their own neighbourhood to show.
     virtual void PaintEnded(const WindowView& window, const RECT* changed, int count) = 0;
 };
+
+// Runs the program on `backend`: installs it, calls WinMain with
+// `showCommand`, uninstalls it and answers WinMain's exit code.
+int RunProgram(Backend& backend, int showCommand);
+
+// The instance handle the program's WinMain is given.
+extern const HINSTANCE PROGRAM_INSTANCE;
 
 // Makes `backend` the window system, discarding every class, window, timer
 // and message of the previous one. nullptr leaves none.

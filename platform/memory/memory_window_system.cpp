@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/core/window_system.h"
 
@@ -57,6 +58,14 @@ class MemoryBackend : public window_system::Backend {
         }
     }
 
+    void ClassRegistered(const WNDCLASSEXA& record) override {
+        registrations_.push_back(ClassRegistration{record, record.lpszClassName});
+        registrations_.back().record.lpszClassName = nullptr;
+    }
+    void WindowCreationAsked(const window_system::WindowCreation& c) override {
+        creations_.push_back(c);
+    }
+
     bool CreateNativeWindow(const window_system::WindowView&) override {
         const bool fail = failNextCreation_;
         failNextCreation_ = false;
@@ -86,6 +95,8 @@ class MemoryBackend : public window_system::Backend {
 
     MemoryScreenSettings settings_;
     uint64_t nowMs_;
+    std::vector<ClassRegistration> registrations_;
+    std::vector<WindowCreationCall> creations_;
     std::vector<uint32_t> pixels_;
     std::vector<ScheduledInput> scheduled_;
     // Counts what the driver does to the window system, so that an idle
@@ -128,6 +139,18 @@ void MemoryStart(const MemoryScreenSettings& settings) {
 void MemoryStop() {
     window_system::Install(nullptr);
     backend.reset();
+}
+
+int MemoryRunProgram(int showCommand) {
+    return window_system::RunProgram(Current(), showCommand);
+}
+
+const std::vector<ClassRegistration>& MemoryClassRegistrations() {
+    return Current().registrations_;
+}
+
+const std::vector<WindowCreationCall>& MemoryWindowCreations() {
+    return Current().creations_;
 }
 
 const uint32_t* MemoryScreenPixels() {

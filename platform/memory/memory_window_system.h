@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/core/window_system.h"
 #include "platform/win32.h"
 
 struct MemoryScreenSettings {
@@ -37,11 +39,30 @@ struct PaintRecord {
     std::vector<PixelOperation> pixels;
 };
 
+// A registered class: the record as the program filled it, with its name.
+struct ClassRegistration {
+    WNDCLASSEXA record;
+    std::string className;
+};
+
+// The arguments of one CreateWindowExA call.
+using WindowCreationCall = window_system::WindowCreation;
+
 // Starts a fresh window system: no classes, windows, timers or messages, a
 // screen filled with the desktop colour, and the clock at `startMs`.
 void MemoryStart(const MemoryScreenSettings& settings);
 // Ends it, discarding every window and message.
 void MemoryStop();
+
+// Runs the whole program, WinMain and all, on the started window system,
+// with a fresh set of classes, windows and messages; what the driver
+// scheduled stays scheduled. Answers the program's exit code.
+int MemoryRunProgram(int showCommand = SW_SHOWDEFAULT);
+
+// Every class registration and window creation asked of the window system,
+// in order, whether or not it succeeded.
+const std::vector<ClassRegistration>& MemoryClassRegistrations();
+const std::vector<WindowCreationCall>& MemoryWindowCreations();
 
 // The screen: `width` x `height` words of 0x00RRGGBB, row after row.
 const uint32_t* MemoryScreenPixels();

@@ -1,7 +1,7 @@
 // The desktop back end of our window system, on SDL2: the primary display,
 // one SDL window per Win32 window with a backing surface that keeps its
 // pixels, characters from SDL's text input, and timers served by sleeping in
-// SDL's event wait. main() lives here and hands control to WinMain.
+// SDL's event wait. main() lives here and runs the program on it.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -12,7 +12,6 @@
 #include <ctime>
 #include <vector>
 
-#include "display/application.h"
 #include "platform/core/window_system.h"
 
 namespace {
@@ -310,13 +309,6 @@ class SdlBackend : public window_system::Backend {
 
 int main(int /*argc*/, char** /*argv*/) {
     SDL_SetMainReady();
-    int exitCode;
-    {
-        SdlBackend backend;
-        window_system::Install(&backend);
-        static char commandLine[] = "";
-        exitCode = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
-        window_system::Install(nullptr);
-    }
-    return exitCode;
+    SdlBackend backend;
+    return window_system::RunProgram(backend, SW_SHOWDEFAULT);
 }

@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 
 namespace {
 
@@ -48,30 +47,21 @@ bool WritePpm(FILE* file, const Image& image) {
 }
 
 bool WritePng(FILE* file, const Image& image, std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "PNG encoder out of memory";
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
+                             3);
+    for (int y = 0; y < image.height; ++y)
+        ToRgb(image.pixels + static_cast<size_t>(y) * image.pitch, image.width,
+              rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width) * 3);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_stdio(&png, file, 0, rgb.data(), 0, nullptr) == 0) {
+        error = png.message;
+        png_image_free(&png);
         return false;
     }
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "PNG encoding failed";
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y) {
-        ToRgb(image.pixels + static_cast<size_t>(y) * image.pitch, image.width, rgb.data());
-        png_write_row(png, rgb.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return !std::ferror(file);
 }
 

@@ -1,4 +1,4 @@
-// orvelix-render: runs the program, WinMain and all, on the in-memory
+// orvelix-render: runs the whole program on the in-memory
 // window system with a virtual clock, and writes what its screen shows.
 #include <unistd.h>
 
@@ -9,7 +9,6 @@
 #include <ctime>
 #include <string>
 
-#include "display/application.h"
 #include "platform/memory/memory_window_system.h"
 #include "tools/render/image_writers.h"
 #include "tools/render/output_file.h"
@@ -76,8 +75,7 @@ class Renderer {
             0xFFFFFFFFu;
         MemoryStart(settings);
         MemorySetPaintObserver([this] { OnPaint(); });
-        char commandLine[] = "";
-        const int exitCode = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+        const int exitCode = MemoryRunProgram(SW_SHOWDEFAULT);
         MemoryStop();
 
         if (!error_.empty()) return Fail();
@@ -94,7 +92,7 @@ class Renderer {
   private:
     // `error_` is about writing `path`; says so.
     int Fail(const std::string& path) {
-        error_ = "cannot write " + path + ": " + error_;
+        error_ = CannotWrite(path, error_);
         return Fail();
     }
 
@@ -129,13 +127,13 @@ class Renderer {
             }
             if (!gif_.AddFrame(screen, changed.left, changed.top, changed.right, changed.bottom,
                                GifDelayOf(options_.intervalMs), error_))
-                error_ = "cannot write " + options_.output + ": " + error_;
+                error_ = CannotWrite(options_.output, error_);
             return;
         }
         if (options_.perFrame) {
             OutputFile file;
             const std::string name =
-                FrameFileName(options_.output, static_cast<uint32_t>(framesDone_));
+                FrameFileName(options_.framePattern, static_cast<uint32_t>(framesDone_));
             if (file.Open(name, error_) && WriteStill(file.Stream(), screen, name))
                 file.Commit(error_);
             return;
@@ -151,7 +149,7 @@ class Renderer {
                                              : WritePng(file, screen, reason))
             return true;
         if (reason.empty()) reason = std::strerror(errno != 0 ? errno : EIO);
-        error_ = "cannot write " + path + ": " + reason;
+        error_ = CannotWrite(path, reason);
         return false;
     }
 

@@ -20,10 +20,14 @@ void RemoveAndExit(int signal) {
 }
 
 std::string Reason(const std::string& path, int error) {
-    return "cannot write " + path + ": " + std::strerror(error);
+    return CannotWrite(path, std::strerror(error));
 }
 
 }  // namespace
+
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+    return "cannot write " + path + ": " + reason;
+}
 
 void RemoveUnfinishedOutputOnSignals() {
     struct sigaction action {};

@@ -26,5 +26,9 @@ class OutputFile {
     FILE* stream_ = nullptr;
 };
 
+// The one-line message of every failure to write an output:
+// "cannot write PATH: reason".
+std::string CannotWrite(const std::string& path, const std::string& reason);
+
 // Removes an unfinished temporary file when the process is interrupted.
 void RemoveUnfinishedOutputOnSignals();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 const char* const RENDER_USAGE =
     "usage: orvelix-render [--width W] [--height H] [--seed S] [--frames N] [--interval MS]\n"
@@ -34,12 +35,12 @@ bool EndsWith(const std::string& text, const char* ending) {
 }
 
 // A whole decimal number from `low` to `high`, digits only.
-bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& value) {
-    if (*text == '\0') return false;
+bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
+    if (text.empty()) return false;
     uint64_t v = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(*c - '0');
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
         if (v > high) return false;
     }
     if (v < low) return false;
@@ -47,29 +48,36 @@ bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& value)
     return true;
 }
 
-bool ParseColour(const char* text, uint32_t& colour) {
-    if (std::strlen(text) != 6) return false;
-    uint32_t v = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (!std::isxdigit(static_cast<unsigned char>(*c))) return false;
-        const int digit = std::isdigit(static_cast<unsigned char>(*c))
-                              ? *c - '0'
-                              : std::tolower(static_cast<unsigned char>(*c)) - 'a' + 10;
-        v = v << 4 | static_cast<uint32_t>(digit);
+// Six hex digits RRGGBB.
+bool ParseColour(const std::string& text, uint64_t& colour) {
+    if (text.size() != 6) return false;
+    uint64_t v = 0;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!std::isxdigit(u)) return false;
+        const int digit = std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10;
+        v = v << 4 | static_cast<uint64_t>(digit);
     }
     colour = v;
     return true;
 }
 
-// Finds the one integer conversion of a per-frame name: '%', optional '0',
-// an optional width, then 'd'. "%%" stands for '%'. Any other '%' is an
-// error, so the name never reaches a formatting function.
+// Splits a per-frame name around its one integer conversion: '%', an
+// optional '0', an optional width of at most two digits, then 'd'. "%%"
+// stands for '%'. Any other '%' is an error, so the name never reaches a
+// formatting function.
 enum class Pattern { None, One, Bad };
-Pattern ScanPattern(const std::string& name) {
+Pattern ScanPattern(const std::string& name, FrameNamePattern& pattern) {
+    pattern = FrameNamePattern{};
     int conversions = 0;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '%') continue;
+        std::string& text = conversions == 0 ? pattern.before : pattern.after;
+        if (name[i] != '%') {
+            text += name[i];
+            continue;
+        }
         if (i + 1 < name.size() && name[i + 1] == '%') {
+            text += '%';
             ++i;
             continue;
         }
@@ -77,6 +85,8 @@ Pattern ScanPattern(const std::string& name) {
         while (j < name.size() && j - i <= 3 && std::isdigit(static_cast<unsigned char>(name[j])))
             ++j;
         if (j >= name.size() || name[j] != 'd' || j - i > 3) return Pattern::Bad;
+        pattern.zeros = name[i + 1] == '0';
+        pattern.width = j > i + 1 ? std::stoul(name.substr(i + 1, j - i - 1)) : 0;
         ++conversions;
         i = j;
     }
@@ -84,47 +94,117 @@ Pattern ScanPattern(const std::string& name) {
     return conversions == 1 ? Pattern::One : Pattern::None;
 }
 
-struct NumberOption {
+// One option that takes a value: its name, how the value is read, its
+// range, and where it goes.
+struct ValueOption {
     const char* name;
+    bool colour;  // six hex digits rather than a decimal number
     uint64_t low, high;
+    void (*store)(RenderOptions&, uint64_t);
 };
+
+const ValueOption VALUE_OPTIONS[] = {
+    {"--width", false, 1, INT32_MAX,
+     [](RenderOptions& o, uint64_t v) { o.width = static_cast<int32_t>(v); }},
+    {"--height", false, 1, INT32_MAX,
+     [](RenderOptions& o, uint64_t v) { o.height = static_cast<int32_t>(v); }},
+    {"--seed", false, 0, UINT32_MAX,
+     [](RenderOptions& o, uint64_t v) {
+         o.seed = static_cast<uint32_t>(v);
+         o.seedGiven = true;
+     }},
+    {"--frames", false, 1, UINT32_MAX,
+     [](RenderOptions& o, uint64_t v) { o.frames = static_cast<uint32_t>(v); }},
+    {"--interval", false, 1, UINT32_MAX,
+     [](RenderOptions& o, uint64_t v) { o.intervalMs = static_cast<uint32_t>(v); }},
+    {"--start-tick", false, 0, UINT32_MAX,
+     [](RenderOptions& o, uint64_t v) { o.startTick = static_cast<uint32_t>(v); }},
+    {"--background", true, 0, 0xFFFFFF,
+     [](RenderOptions& o, uint64_t v) { o.background = static_cast<uint32_t>(v); }},
+};
+
+// Reads `value` for `option` into `options`; on failure `error` says why.
+bool StoreValue(const ValueOption& option, const std::string& value, RenderOptions& options,
+                std::string& error) {
+    uint64_t v = 0;
+    if (option.colour ? ParseColour(value, v) : ParseNumber(value, option.low, option.high, v)) {
+        option.store(options, v);
+        return true;
+    }
+    error = option.colour
+                ? std::string(option.name) + " takes six hex digits RRGGBB, not '" + value + "'"
+                : std::string(option.name) + " takes a whole number from " +
+                      std::to_string(option.low) + " to " + std::to_string(option.high) +
+                      ", not '" + value + "'";
+    return false;
+}
+
+// What OUTPUT's name says of the output; on failure `error` says why.
+bool ReadOutputName(RenderOptions& options, std::string& error) {
+    if (EndsWith(options.output, ".gif")) {
+        options.kind = OutputKind::Gif;
+    } else if (EndsWith(options.output, ".png")) {
+        options.kind = OutputKind::Png;
+    } else if (EndsWith(options.output, ".ppm")) {
+        options.kind = OutputKind::Ppm;
+    } else {
+        error = "OUTPUT '" + options.output + "' must end in .gif, .png or .ppm";
+        return false;
+    }
+    const Pattern pattern = ScanPattern(options.output, options.framePattern);
+    if (pattern == Pattern::Bad) {
+        error = "OUTPUT '" + options.output +
+                "' may hold one %d (with an optional width such as %04d) and %% for '%', "
+                "nothing else after a '%'";
+        return false;
+    }
+    options.perFrame = pattern == Pattern::One;
+    if (options.perFrame && options.kind == OutputKind::Gif) {
+        error = "a GIF holds every frame already: OUTPUT '" + options.output + "' has a %d";
+        return false;
+    }
+    return true;
+}
+
+// Whether the screen fits what the output can hold.
+bool CheckScreen(const RenderOptions& options, std::string& error) {
+    const uint64_t bytes =
+        static_cast<uint64_t>(options.width) * static_cast<uint64_t>(options.height) * 4;
+    if (bytes > MAX_SCREEN_BYTES) {
+        error = "a screen of " + std::to_string(options.width) + " x " +
+                std::to_string(options.height) + " takes more than 1 GiB of pixels";
+        return false;
+    }
+    if (options.kind == OutputKind::Gif &&
+        (options.width > MAX_GIF_SIDE || options.height > MAX_GIF_SIDE)) {
+        error = "a GIF is at most 65535 pixels wide and high; use .png or .ppm for " +
+                std::to_string(options.width) + " x " + std::to_string(options.height);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
+std::string FrameFileName(const FrameNamePattern& pattern, uint32_t index) {
+    std::string digits = std::to_string(index);
+    if (digits.size() < pattern.width)
+        digits.insert(0, pattern.width - digits.size(), pattern.zeros ? '0' : ' ');
+    return pattern.before + digits + pattern.after;
+}
+
 std::string FrameFileName(const std::string& pattern, uint32_t index) {
-    std::string name;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            name += pattern[i];
-            continue;
-        }
-        if (pattern[i + 1] == '%') {
-            name += '%';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        const bool zeros = pattern[j] == '0';
-        size_t width = 0;
-        for (; pattern[j] != 'd'; ++j) width = width * 10 + static_cast<size_t>(pattern[j] - '0');
-        std::string digits = std::to_string(index);
-        if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
-        name += digits;
-        i = j;
-    }
-    return name;
+    FrameNamePattern parsed;
+    ScanPattern(pattern, parsed);
+    return FrameFileName(parsed, index);
 }
 
 ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                                std::string& error) {
-    const NumberOption numbers[] = {
-        {"--width", 1, INT32_MAX},   {"--height", 1, INT32_MAX},    {"--seed", 0, UINT32_MAX},
-        {"--frames", 1, UINT32_MAX}, {"--interval", 1, UINT32_MAX}, {"--start-tick", 0, UINT32_MAX},
-    };
     bool haveOutput = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        const std::string arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             if (haveOutput) {
                 error = "more than one OUTPUT: '" + options.output + "' and '" + arg + "'";
@@ -142,91 +222,32 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
         if (arg == "--version") return ParseResult::Version;
 
         // --name VALUE or --name=VALUE.
-        std::string name = arg, value;
-        bool haveValue = false;
         const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            haveValue = true;
+        const std::string name = arg.substr(0, equals);
+        const ValueOption* option = nullptr;
+        for (const ValueOption& o : VALUE_OPTIONS) {
+            if (name == o.name) option = &o;
         }
-        const NumberOption* number = nullptr;
-        for (const NumberOption& n : numbers) {
-            if (name == n.name) number = &n;
-        }
-        if (number == nullptr && name != "--background") {
+        if (option == nullptr) {
             error = "unknown option '" + name + "'";
             return ParseResult::Error;
         }
-        if (!haveValue) {
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return ParseResult::Error;
-            }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
             value = argv[++i];
-        }
-        if (number == nullptr) {
-            if (!ParseColour(value.c_str(), options.background)) {
-                error = "--background takes six hex digits RRGGBB, not '" + value + "'";
-                return ParseResult::Error;
-            }
-            continue;
-        }
-        uint64_t v = 0;
-        if (!ParseNumber(value.c_str(), number->low, number->high, v)) {
-            error = name + " takes a whole number from " + std::to_string(number->low) + " to " +
-                    std::to_string(number->high) + ", not '" + value + "'";
+        } else {
+            error = name + " needs a value";
             return ParseResult::Error;
         }
-        if (name == "--width") options.width = static_cast<int32_t>(v);
-        if (name == "--height") options.height = static_cast<int32_t>(v);
-        if (name == "--seed") {
-            options.seed = static_cast<uint32_t>(v);
-            options.seedGiven = true;
-        }
-        if (name == "--frames") options.frames = static_cast<uint32_t>(v);
-        if (name == "--interval") options.intervalMs = static_cast<uint32_t>(v);
-        if (name == "--start-tick") options.startTick = static_cast<uint32_t>(v);
+        if (!StoreValue(*option, value, options, error)) return ParseResult::Error;
     }
 
     if (!haveOutput) {
         error = "no OUTPUT file given (try --help)";
         return ParseResult::Error;
     }
-    if (EndsWith(options.output, ".gif")) {
-        options.kind = OutputKind::Gif;
-    } else if (EndsWith(options.output, ".png")) {
-        options.kind = OutputKind::Png;
-    } else if (EndsWith(options.output, ".ppm")) {
-        options.kind = OutputKind::Ppm;
-    } else {
-        error = "OUTPUT '" + options.output + "' must end in .gif, .png or .ppm";
-        return ParseResult::Error;
-    }
-    const Pattern pattern = ScanPattern(options.output);
-    if (pattern == Pattern::Bad) {
-        error = "OUTPUT '" + options.output +
-                "' may hold one %d (with an optional width such as %04d) and %% for '%', "
-                "nothing else after a '%'";
-        return ParseResult::Error;
-    }
-    options.perFrame = pattern == Pattern::One;
-    if (options.perFrame && options.kind == OutputKind::Gif) {
-        error = "a GIF holds every frame already: OUTPUT '" + options.output + "' has a %d";
-        return ParseResult::Error;
-    }
-    const uint64_t bytes =
-        static_cast<uint64_t>(options.width) * static_cast<uint64_t>(options.height) * 4;
-    if (bytes > MAX_SCREEN_BYTES) {
-        error = "a screen of " + std::to_string(options.width) + " x " +
-                std::to_string(options.height) + " takes more than 1 GiB of pixels";
-        return ParseResult::Error;
-    }
-    if (options.kind == OutputKind::Gif &&
-        (options.width > MAX_GIF_SIDE || options.height > MAX_GIF_SIDE)) {
-        error = "a GIF is at most 65535 pixels wide and high; use .png or .ppm for " +
-                std::to_string(options.width) + " x " + std::to_string(options.height);
-        return ParseResult::Error;
-    }
+    if (!ReadOutputName(options, error) || !CheckScreen(options, error)) return ParseResult::Error;
     return ParseResult::Run;
 }

@@ -6,6 +6,16 @@
 
 enum class OutputKind { Gif, Png, Ppm };
 
+// A per-frame output name, split around its one integer conversion: frame
+// N is `before`, N in at least `width` digits (padded with zeros or
+// spaces), then `after`.
+struct FrameNamePattern {
+    std::string before;
+    std::string after;
+    size_t width = 0;
+    bool zeros = false;
+};
+
 struct RenderOptions {
     int32_t width = 1024;
     int32_t height = 768;
@@ -20,6 +30,7 @@ struct RenderOptions {
     // For PNG and PPM: the output names one file per frame, through a
     // printf-style integer conversion such as %04d.
     bool perFrame = false;
+    FrameNamePattern framePattern;
 };
 
 enum class ParseResult { Run, Help, Version, Error };
@@ -34,6 +45,8 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
                                std::string& error);
 
 // The name of frame `index` for a per-frame output.
+std::string FrameFileName(const FrameNamePattern& pattern, uint32_t index);
+// The same for a name that holds one integer conversion.
 std::string FrameFileName(const std::string& pattern, uint32_t index);
 
 extern const char* const RENDER_USAGE;

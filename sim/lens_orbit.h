@@ -1,11 +1,10 @@
-// The frame clock: each timer tick becomes a time since the first tick, the
-// time an orbit angle, the angle the two lens positions, and the lenses a
-// new frame of image points.
+// The lens orbit: a time since the first tick becomes an orbit angle, the
+// angle the two lens positions, and the lenses a new frame of image points.
+// Arithmetic only; the frame timer in display/ decides when a frame is due.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/win32.h"
 #include "sim/star_field.h"
 
 constexpr uint32_t ORBIT_PERIOD_MS = 10000;
@@ -19,20 +18,10 @@ constexpr double LENS_B_PHASE_Y = 4.31968625;  // 11/8 x PI_APPROX
 
 extern LensPoint lensA;
 extern LensPoint lensB;
-extern bool waitingForFirstTick;
-extern uint32_t startTime;
-
-// Puts the clock back to its state at process start: waiting for the first
-// tick, both lenses at (0, 0).
-void ResetFrameClock();
-
-// The frame timer's callback.
-void CALLBACK OnTimerTick(HWND hwnd, UINT message, UINT_PTR timerId, DWORD dwTime);
 
 // Places both lenses on their orbit for `elapsed` milliseconds after the
 // first tick, about the centre of the current screen.
 void PlaceLenses(uint32_t elapsed);
 
-// Computes the frame `elapsed` milliseconds after the first tick into
-// currentImages and asks for a repaint of `hwnd`.
-void UpdateFrame(HWND hwnd, uint32_t elapsed);
+// Places the lenses for `elapsed` and maps every star into currentImages.
+void ComputeFrame(uint32_t elapsed);
