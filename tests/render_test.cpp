@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,10 +145,7 @@ class RenderToolTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override {
-        for (const std::string& f : Files()) std::remove((dir + "/" + f).c_str());
-        rmdir(dir.c_str());
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {
@@ -163,6 +162,16 @@ class RenderToolTest : public ::testing::Test {
     Result Render(const std::vector<std::string>& args) {
         std::vector<std::string> argv{ORVELIX_RENDER_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
+        return Spawn(argv);
+    }
+
+    // Runs a shell script in the test's folder, with the tool as $R.
+    Result Shell(const std::string& script) {
+        setenv("R", ORVELIX_RENDER_BINARY, 1);
+        return Spawn({"/bin/sh", "-c", "cd '" + dir + "' || exit 99; " + script});
+    }
+
+    Result Spawn(std::vector<std::string> argv) {
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(&a[0]);
         raw.push_back(nullptr);
@@ -242,6 +251,139 @@ TEST_F(RenderToolTest, UnwritableOutputExitsOneNamingThePathAndLeavesNothing) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"plain", "taken.png"}));  // no temporary files
     rmdir(In("taken.png").c_str());
+}
+
+// Limits and signals: each ends in the exit code it names, with at most one
+// line on stderr that says why, and leaves no file behind.
+TEST_F(RenderToolTest, LimitsAndSignalsEndCleanly) {
+    struct Case {
+        const char* script;
+        int exitCode;
+        const char* said;       // the one line's text, or "" for no line at all
+        bool needsPlainMemory;  // address-space limits and the sanitizers do not mix
+    };
+    const Case cases[] = {
+        {"ulimit -v 1000000; exec \"$R\" --width 16384 --height 16384 --frames 2 o.png", 1,
+         "orvelix-render: not enough memory for a 16384 x 16384 screen", true},
+        {"ulimit -v 1000000; exec \"$R\" --width 16000 --height 16000 --frames 2 o.gif", 1,
+         "orvelix-render: not enough memory for a 16000 x 16000 screen", true},
+        {"ulimit -f 100; exec \"$R\" --width 640 --height 360 --frames 1 a.ppm", 1,
+         "orvelix-render: cannot write a.ppm: File too large", false},
+        {"ulimit -f 20; exec \"$R\" --width 640 --height 360 --frames 30 a.gif", 1,
+         "orvelix-render: cannot write a.gif: File too large", false},
+        // A signal ignored at the start stays ignored, as under nohup: the
+        // render outlives the hang-up and ends on SIGTERM, as any render does.
+        // (The render runs in the foreground, so that the shell leaves its
+        // other signals alone.)
+        {"trap '' HUP; (sleep 0.3; kill -HUP $$; sleep 0.3; kill -TERM $$) &"
+         " exec \"$R\" --width 64 --height 48 --frames 4000000000 h.gif",
+         143, "", false},
+        {"(sleep 0.3; kill -INT $$) & exec \"$R\" --width 64 --height 48 --frames 4000000000 t.gif",
+         130, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+#if defined(ORVELIX_SANITIZE)
+        if (c.needsPlainMemory) continue;
+#endif
+        const Result r = Shell(c.script);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (*c.said == '\0') {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << "left behind";
+    }
+}
+
+// Under every limit from "cannot even load" to "plenty", the render either
+// finishes or says in one line that memory ran out, and leaves nothing
+// unfinished.
+TEST_F(RenderToolTest, EveryMemoryLimitEndsInAFrameOrOneLine) {
+#if defined(ORVELIX_SANITIZE)
+    GTEST_SKIP() << "address-space limits and the sanitizers do not mix";
+#endif
+    const Result r = Shell(
+        "for limit in $(seq 5000 250 20000); do"
+        " (ulimit -v $limit; exec \"$R\" --width 64 --height 48 --frames 2 o.ppm) 2>e;"
+        " echo $limit $? $(wc -l < e) $(ls -A | grep -c partial); rm -f o.ppm e; done");
+    int failures = 0, successes = 0;
+    std::istringstream lines(r.out);
+    int limit, exitCode, said, partial;
+    while (lines >> limit >> exitCode >> said >> partial) {
+        SCOPED_TRACE(::testing::Message() << "ulimit -v " << limit);
+        if (exitCode == 127) continue;  // the loader could not map the libraries
+        EXPECT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
+        EXPECT_EQ(said, exitCode == 0 ? 0 : 1);
+        EXPECT_EQ(partial, 0);
+        (exitCode == 0 ? successes : failures) += 1;
+    }
+    EXPECT_GT(failures, 0);  // the range reaches the program's own allocations
+    EXPECT_GT(successes, 0);
+}
+
+// What stands at the output path decides how it is written.
+TEST_F(RenderToolTest, OutputPathsThatAreNotPlainNewFiles) {
+    const std::string longName(251, 'n');
+    struct Case {
+        const char* what;
+        std::string script;  // sets up, renders, and shows what matters on stdout
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a link is followed, its target replaced with its permissions, the link kept",
+         "mkdir real ro && : > real/x.png && chmod 600 real/x.png && ln -s ../real/x.png "
+         "ro/l.png && chmod 555 ro && \"$R\" --width 64 --height 48 --frames 1 ro/l.png && "
+         "test -L ro/l.png && test -s real/x.png && stat -c %a real/x.png && ls -A ro real",
+         0, "600\nreal:\nx.png\n\nro:\nl.png\n", ""},
+        {"a new file gets the usual permissions",
+         "umask 027 && \"$R\" --width 64 --height 48 --frames 1 new.ppm && stat -c %a new.ppm", 0,
+         "640\n", ""},
+        {"a FIFO is written in place",
+         "mkfifo f.ppm && { wc -c < f.ppm > got & } && \"$R\" --width 64 --height 48 --frames 1 "
+         "f.ppm && wait && cat got && test -p f.ppm",
+         0, std::to_string(13 + 64 * 48 * 3) + "\n", ""},
+        {"a full device says why in one line",
+         "ln -s /dev/full full.png && \"$R\" --width 64 --height 48 --frames 1 full.png; echo $?",
+         0, "1\n", "orvelix-render: cannot write full.png: No space left on device\n"},
+        {"so does a GIF",
+         "ln -s /dev/full full.gif && \"$R\" --width 64 --height 48 --frames 3 full.gif; echo $?",
+         0, "1\n", "orvelix-render: cannot write full.gif: No space left on device\n"},
+        {"the longest name the folder takes",
+         "\"$R\" --width 64 --height 48 --frames 1 " + longName + ".png && ls", 0,
+         longName + ".png\n", ""},
+        {"a folder is found before the render, which would take minutes",
+         "mkdir d.png && timeout 20 \"$R\" --width 64 --height 48 --frames 4000000000 d.png", 1, "",
+         "orvelix-render: cannot write d.png: Is a directory\n"},
+        {"so is the missing folder of a frame",
+         "timeout 20 \"$R\" --width 64 --height 48 --frames 4000000000 m%d/f.png", 1, "",
+         "orvelix-render: cannot write m0/f.png: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Shell(c.script);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        for (const std::string& f : Files())
+            EXPECT_EQ(f.find("orvelix-partial"), std::string::npos) << f;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        Shell("chmod -R u+w . && rm -rf ./* ./.[!.]*");
+    }
+}
+
+// A file that a crash leaves unfinished says what it is, within the longest name.
+TEST_F(RenderToolTest, UnfinishedFileSaysWhatItIs) {
+    const std::string longName(251, 'n');
+    const Result r = Shell("\"$R\" --width 64 --height 48 --frames 4000000000 " + longName +
+                           ".gif & p=$!; sleep 0.3; ls -A; kill -KILL $p; wait $p");
+    EXPECT_EQ(r.exitCode, 137);
+    ASSERT_EQ(r.out.rfind("." + longName.substr(0, 231) + ".orvelix-partial-", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.size(), 256u);  // 255 bytes and the newline
 }
 
 // ---- frames: the tool's files against a replay of the program's rules ----

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -24,12 +26,21 @@ void ToRgb(const uint32_t* row, int width, uint8_t* rgb) {
     }
 }
 
+// Why the last write of a GIF failed, for the message.
+int gifWriteError = 0;
+
 int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count) {
-    return static_cast<int>(
-        std::fwrite(bytes, 1, static_cast<size_t>(count), static_cast<FILE*>(gif->UserData)));
+    errno = 0;
+    const size_t written =
+        std::fwrite(bytes, 1, static_cast<size_t>(count), static_cast<FILE*>(gif->UserData));
+    if (written != static_cast<size_t>(count)) gifWriteError = errno != 0 ? errno : EIO;
+    return static_cast<int>(written);
 }
 
+// A failed write says what the system said (giflib reports it under more
+// than one code); any other failure, giflib's text.
 std::string GifFailure(int code) {
+    if (gifWriteError != 0) return std::strerror(gifWriteError);
     const char* text = GifErrorString(code);
     return text != nullptr ? text : "GIF encoding failed";
 }
@@ -57,8 +68,10 @@ bool WritePng(FILE* file, const Image& image, std::string& error) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
+    errno = 0;
     if (png_image_write_to_stdio(&png, file, 0, rgb.data(), 0, nullptr) == 0) {
-        error = png.message;
+        // A failed write says what the system said.
+        error = std::ferror(file) && errno != 0 ? std::strerror(errno) : png.message;
         png_image_free(&png);
         return false;
     }
@@ -71,14 +84,20 @@ int GifDelayOf(uint32_t intervalMs) {
 }
 
 GifWriter::~GifWriter() {
-    if (gif_ != nullptr) {
-        int code = 0;
-        EGifCloseFile(gif_, &code);
-    }
+    Abandon();
+}
+
+void GifWriter::Abandon() {
+    // giflib writes the trailer as it closes, so the file must still be open.
+    if (gif_ == nullptr) return;
+    int code = 0;
+    EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
 }
 
 bool GifWriter::Begin(FILE* file, int width, int height, std::string& error) {
     int code = 0;
+    gifWriteError = 0;
     gif_ = EGifOpen(file, WriteToFile, &code);
     if (gif_ == nullptr) {
         error = GifFailure(code);

@@ -35,6 +35,8 @@ class GifWriter {
     bool AddFrame(const Image& image, int changedLeft, int changedTop, int changedRight,
                   int changedBottom, int delay, std::string& error);
     bool End(std::string& error);
+    // Lets go of an unfinished GIF while its file is still open.
+    void Abandon();
 
   private:
     bool PutFrame(const Image& image, int left, int top, int width, int height, int delay,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "platform/memory/memory_window_system.h"
@@ -36,10 +37,16 @@ class Progress {
                      static_cast<unsigned long long>(total_));
         std::fflush(stderr);
         visible_ = true;
+        SetTerminalLineOpen(true);
     }
-    ~Progress() {
-        if (visible_) std::fputs("\r\033[K", stderr);
+    // Clears the line, so that what follows starts on a line of its own.
+    void End() {
+        if (!visible_) return;
+        std::fputs("\r\033[K", stderr);
+        visible_ = false;
+        SetTerminalLineOpen(false);
     }
+    ~Progress() { End(); }
 
   private:
     uint64_t total_;
@@ -55,6 +62,9 @@ class Renderer {
         : options_(options), progress_(options.frames) {}
 
     int Run() {
+        // What can fail before any work fails before it.
+        if (options_.perFrame && !CheckOutputPath(FrameFileName(options_.framePattern, 0), error_))
+            return Fail();
         if (!options_.perFrame && !output_.Open(options_.output, error_)) return Fail();
         if (options_.kind == OutputKind::Gif &&
             !gif_.Begin(output_.Stream(), options_.width, options_.height, error_))
@@ -79,6 +89,12 @@ class Renderer {
         MemoryStop();
 
         if (!error_.empty()) return Fail();
+        // On this window system the program fails to start only when its
+        // star field and image buffers cannot be allocated.
+        if (exitCode != 0 && framesDone_ == 0) {
+            error_ = "not enough memory for the program's star field";
+            return Fail();
+        }
         if (framesDone_ < options_.frames) {
             error_ = "the program ended after " + std::to_string(framesDone_) + " of " +
                      std::to_string(options_.frames) + " frames";
@@ -97,7 +113,9 @@ class Renderer {
     }
 
     int Fail() {
+        gif_.Abandon();
         output_.Abandon();
+        progress_.End();
         std::fprintf(stderr, "orvelix-render: %s\n", error_.c_str());
         return EXIT_WRITE_FAILED;
     }
@@ -181,5 +199,12 @@ int main(int argc, char** argv) {
     }
     if (!options.seedGiven) options.seed = static_cast<uint32_t>(std::time(nullptr));
     RemoveUnfinishedOutputOnSignals();
-    return Renderer(options).Run();
+    try {
+        return Renderer(options).Run();
+    } catch (const std::bad_alloc&) {
+        // The renderer is gone, and with it any unfinished file.
+        std::fprintf(stderr, "orvelix-render: not enough memory for a %d x %d screen\n",
+                     options.width, options.height);
+        return EXIT_WRITE_FAILED;
+    }
 }

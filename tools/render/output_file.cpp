@@ -1,6 +1,7 @@
 #include "tools/render/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +12,52 @@
 
 namespace {
 
+// Ends the name of a temporary file, so that one a crash leaves behind says
+// what it is.
+constexpr char PARTIAL_MARK[] = ".orvelix-partial-XXXXXX";
+constexpr size_t PARTIAL_MARK_LENGTH = sizeof PARTIAL_MARK - 1;
+
 // The temporary file being written, for the signal handler; one at a time.
-char unfinishedPath[4096];
+char unfinishedPath[PATH_MAX + sizeof PARTIAL_MARK];
+volatile sig_atomic_t terminalLineOpen = 0;
 
 void RemoveAndExit(int signal) {
     if (unfinishedPath[0] != '\0') unlink(unfinishedPath);
+    if (terminalLineOpen) {
+        const ssize_t ignored = write(2, "\n", 1);
+        (void)ignored;
+    }
     _exit(128 + signal);
 }
 
 std::string Reason(const std::string& path, int error) {
     return CannotWrite(path, std::strerror(error));
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The path with its symbolic links followed, as far as they lead: the link
+// of a file that does not exist yet names where it will be.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return path;
+        const std::string next(target, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : FolderOf(path) + next;
+    }
+    return path;  // a loop of links; opening it says so
+}
+
+// The longest file name the folder takes.
+size_t NameMax(const std::string& folder) {
+    const long max = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : NAME_MAX;
 }
 
 }  // namespace
@@ -33,17 +70,69 @@ void RemoveUnfinishedOutputOnSignals() {
     struct sigaction action {};
     action.sa_handler = RemoveAndExit;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void SetTerminalLineOpen(bool open) {
+    terminalLineOpen = open ? 1 : 0;
+}
+
+bool CheckOutputPath(const std::string& path, std::string& error) {
+    const std::string target = FollowLinks(path);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return true;
+        error = Reason(path, EISDIR);
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) {
+        error = Reason(path, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = Reason(path, ENOTDIR);
+        return false;
+    }
+    return true;
 }
 
 bool OutputFile::Open(const std::string& path, std::string& error) {
     Abandon();
     path_ = path;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    temporary_ = folder + "." + base + ".XXXXXX";
+    target_ = FollowLinks(path);
+    struct stat existing;
+    const bool exists = stat(target_.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        error = Reason(path, EISDIR);
+        return false;
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A FIFO or a device: written in place.
+        const int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) stream_ = fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            error = Reason(path, errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        return true;
+    }
+
+    const std::string folder = FolderOf(target_);
+    std::string base = target_.substr(folder.size());
+    // The temporary's name fits wherever the file's own does.
+    const size_t nameMax = NameMax(folder);
+    const size_t room = nameMax > PARTIAL_MARK_LENGTH + 2 ? nameMax - 1 - PARTIAL_MARK_LENGTH : 1;
+    if (base.size() > room) base.resize(room);
+    temporary_ = folder + "." + base + PARTIAL_MARK;
     if (temporary_.size() >= sizeof unfinishedPath) {
+        temporary_.clear();
         error = Reason(path, ENAMETOOLONG);
         return false;
     }
@@ -54,11 +143,16 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
         return false;
     }
     std::memcpy(unfinishedPath, temporary_.c_str(), temporary_.size() + 1);
-    // mkstemp makes the file private; a finished image is as readable as any
-    // other file the user creates.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private. A file that is replaced keeps its
+    // permissions; a new image is as readable as any other file the user
+    // creates.
+    mode_t mode = existing.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         error = Reason(path, errno);
@@ -74,9 +168,11 @@ bool OutputFile::Commit(std::string& error) {
         error = Reason(path_, EBADF);
         return false;
     }
+    const bool inPlace = temporary_.empty();
+    errno = 0;
     bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
     int failure = errno != 0 ? errno : EIO;
-    if (ok && fsync(fileno(stream_)) != 0) {
+    if (ok && !inPlace && fsync(fileno(stream_)) != 0) {
         ok = false;
         failure = errno;
     }
@@ -85,7 +181,7 @@ bool OutputFile::Commit(std::string& error) {
         failure = errno;
     }
     stream_ = nullptr;
-    if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (ok && !inPlace && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         ok = false;
         failure = errno;
     }

@@ -1,5 +1,10 @@
 // A file that appears at its path only when it is complete: it is written
-// under a temporary name in the same folder and renamed into place.
+// under a temporary name in the same folder and renamed into place. A path
+// that is a symbolic link stands for the file the link points to, which is
+// the one replaced (the link stays); a file that is replaced keeps its
+// permission bits. A path that names a FIFO, a device or anything else that
+// is not a regular file is written to directly, since no temporary can
+// replace it.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +17,7 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { Abandon(); }
 
-    // Creates the temporary file beside `path`; on failure `error` says why.
+    // Opens the file to write for `path`; on failure `error` says why.
     bool Open(const std::string& path, std::string& error);
     FILE* Stream() const { return stream_; }
     // Flushes, syncs and renames the file into place.
@@ -22,13 +27,25 @@ class OutputFile {
 
   private:
     std::string path_;
+    // The file `path_` stands for, once symbolic links are followed.
+    std::string target_;
     std::string temporary_;
     FILE* stream_ = nullptr;
 };
+
+// Checks, before any work, what can be checked of writing `path`: that it
+// is not a folder and that its folder exists. On failure `error` says why.
+bool CheckOutputPath(const std::string& path, std::string& error);
 
 // The one-line message of every failure to write an output:
 // "cannot write PATH: reason".
 std::string CannotWrite(const std::string& path, const std::string& reason);
 
-// Removes an unfinished temporary file when the process is interrupted.
+// From now on an interrupting signal removes an unfinished temporary file
+// and ends an open terminal line before the process exits. Signals that
+// were ignored when the process started stay ignored, and so is SIGXFSZ, so
+// that a file-size limit fails the write instead of killing the process.
 void RemoveUnfinishedOutputOnSignals();
+
+// Whether stderr holds a line that is not yet ended (a progress line).
+void SetTerminalLineOpen(bool open);

@@ -20,7 +20,14 @@ const char* const RENDER_USAGE =
     "  --help, --version      this text, or the version\n"
     "\n"
     "OUTPUT ending in .gif is an animated GIF of all frames; .png or .ppm is the last\n"
-    "frame, or one file per frame when the name holds a %d such as frame-%04d.png.\n";
+    "frame, or one file per frame when the name holds a %d such as frame-%04d.png.\n"
+    "\n"
+    "A file appears only when it is complete: it is written beside its final name\n"
+    "(as .NAME.orvelix-partial-XXXXXX) and renamed into place. A file it replaces\n"
+    "keeps its permissions; a symbolic link is followed and the file it points to is\n"
+    "replaced, the link kept; a FIFO or a device is written to directly.\n"
+    "Exit codes: 0 done, 1 an output could not be written or memory ran out,\n"
+    "2 bad arguments.\n";
 
 namespace {
 
