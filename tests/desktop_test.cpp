@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -139,11 +140,16 @@ class DesktopTest : public ::testing::Test {
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X server at DISPLAY";
-        errPath = ::testing::TempDir() + "orvelix-desktop-stderr.txt";
+        // A folder of this test's own, so that runs side by side keep apart.
+        std::string pattern = ::testing::TempDir() + "orvelix-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        folder = pattern;
+        errPath = folder + "/stderr.txt";
     }
     void TearDown() override {
         StopGroup(pid);
         if (display != nullptr) XCloseDisplay(display);
+        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
 
     int ScreenWidth() { return DisplayWidth(display, DefaultScreen(display)); }
@@ -210,6 +216,7 @@ class DesktopTest : public ::testing::Test {
 
     Display* display = nullptr;
     pid_t pid = -1;
+    std::string folder;
     std::string errPath;
 };
 
@@ -334,6 +341,61 @@ TEST_F(DesktopTest, UncoveredPartsComeBackWithTheirStars) {
 
     const int after = StarsIn(Capture(), 0, 0, x1, y1);
     EXPECT_NEAR(after, before, before / 10 + 2) << "the uncovered corner lost its stars";
+}
+
+// Win32 makes no character of a key typed with Alt (a system key) or with
+// the Windows key (a shortcut), and a control character of Ctrl+x.
+TEST_F(DesktopTest, KeysWithModifiersAreNotTheClosingCharacters) {
+    StartProgram();
+    ASSERT_NE(WaitForWindow(), 0u);
+    std::this_thread::sleep_for(200ms);
+    Type("key alt+x super+x ctrl+x alt+Escape super+Escape");
+    EXPECT_EQ(ExitCodeWithin(pid, 1s), -1) << "a key with a modifier closed the program";
+    Type("key x");
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+}
+
+// On Win32 a destroyed window gets WM_DESTROY and the program ends as after
+// a close.
+TEST_F(DesktopTest, WindowDestroyedFromOutsideEndsWithZeroQuietly) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's windows are Wine's to keep";
+    StartProgram();
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(300ms);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// Whichever allocation runs out, the program ends with 1 and one line, or
+// keeps running; it never aborts or prints more.
+TEST_F(DesktopTest, EveryMemoryLimitEndsInOneLineOrRuns) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "the limits are those of the SDL build";
+#if defined(ORVELIX_SANITIZE)
+    GTEST_SKIP() << "address-space limits and the sanitizers do not mix";
+#endif
+    int failed = 0;
+    for (int limit = 20000; limit <= 40000; limit += 1000) {
+        SCOPED_TRACE(::testing::Message() << "ulimit -v " << limit);
+        pid = Start({"/bin/sh", "-c", "ulimit -v " + std::to_string(limit) + "; exec \"$0\"",
+                     ORVELIX_BINARY},
+                    {}, errPath);
+        ASSERT_GT(pid, 0);
+        const int exitCode = ExitCodeWithin(pid, 1500ms);
+        const std::string err = ReadFile(errPath);
+        if (exitCode == -1) {
+            StopGroup(pid);
+            EXPECT_EQ(err, "");
+        } else if (exitCode != 127) {  // 127: the loader could not map a library
+            EXPECT_EQ(exitCode, 1) << err;
+            EXPECT_EQ(err.rfind("orvelix: ", 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0) << "no limit in the range made the program run out";
 }
 
 TEST_F(DesktopTest, EscapeCloses) {

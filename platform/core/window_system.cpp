@@ -298,6 +298,10 @@ void QueueClose(HWND hwnd) {
     state.input.push_back(InputEvent{true, 0, hwnd});
 }
 
+void DestroyFromSystem(HWND hwnd) {
+    DestroyWindow(hwnd);
+}
+
 void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase) {
     if (Window* w = Find(hwnd)) Invalidate(*w, &area, erase);
 }

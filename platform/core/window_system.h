@@ -126,6 +126,11 @@ void Install(Backend* backend);
 void QueueCharacter(unsigned char character);
 void QueueClose(HWND hwnd);
 
+// The window was destroyed from outside the program: it gets WM_DESTROY as
+// if DestroyWindow had been called, and the back end is asked to let go of
+// it as usual.
+void DestroyFromSystem(HWND hwnd);
+
 // Marks part of a window invalid as the system does when it is exposed.
 void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase);
 

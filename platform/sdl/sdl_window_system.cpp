@@ -4,12 +4,14 @@
 // SDL's event wait. main() lives here and runs the program on it.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform/core/window_system.h"
@@ -21,9 +23,16 @@ using window_system::WindowView;
 // How long input may wait while the program is busy and does not wait.
 constexpr uint64_t INPUT_POLL_INTERVAL_MS = 10;
 
+// Keys held with these make no character.
+constexpr Uint16 NOT_CHARACTER_MODIFIERS = KMOD_ALT | KMOD_GUI;
+
 struct NativeWindow {
     HWND hwnd = nullptr;
     SDL_Window* window = nullptr;
+    // The X window under it, when SDL runs on X11; 0 elsewhere.
+    unsigned long xWindow = 0;
+    // Destroyed from outside: nothing may be drawn into it any more.
+    bool gone = false;
     // The window's pixels, kept here so that an exposed window is restored
     // without a paint.
     SDL_Surface* backing = nullptr;
@@ -32,6 +41,44 @@ struct NativeWindow {
 void Complain(const char* what) {
     std::fprintf(stderr, "orvelix: %s: %s\n", what, SDL_GetError());
 }
+
+// Out of memory: said once, then the allocation fails as usual (an array
+// the program asks for without exceptions comes back empty, any other
+// allocation throws and ends the program in main).
+void ReportOutOfMemory() {
+    static bool said = false;
+    if (!said) std::fputs("orvelix: not enough memory\n", stderr);
+    said = true;
+    throw std::bad_alloc();
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// A window of ours can be destroyed from outside at any moment. Until its
+// DestroyNotify is seen, SDL goes on asking about it and about windows it
+// learnt of through it; afterwards it frees what it made for it. The X
+// server answers with errors that are expected then: about windows and
+// drawables that no longer exist and, once one of ours is gone, about the
+// graphics resources that went with it. Any other error is handled as before.
+bool anXWindowWasLost = false;
+XErrorHandler previousXErrorHandler = nullptr;
+
+int IgnoreErrorsOfDestroyedWindows(Display* display, XErrorEvent* error) {
+    switch (error->error_code) {
+        case BadWindow:
+        case BadDrawable:
+            anXWindowWasLost = true;
+            return 0;
+        case BadGC:
+        case BadPixmap:
+        case BadMatch:
+            if (anXWindowWasLost) return 0;
+            break;
+        default:
+            break;
+    }
+    return previousXErrorHandler != nullptr ? previousXErrorHandler(display, error) : 0;
+}
+#endif
 
 class SdlBackend : public window_system::Backend {
   public:
@@ -44,12 +91,21 @@ class SdlBackend : public window_system::Backend {
         // Without a Wayland session, probing for one only prints noise.
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#if defined(SDL_VIDEO_DRIVER_X11)
+        // Installed before SDL's own, which hands on to it and puts it back
+        // when SDL closes the display.
+        previousXErrorHandler = XSetErrorHandler(IgnoreErrorsOfDestroyedWindows);
+#endif
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             Complain("no display could be opened");
             return;
         }
         ready_ = true;
         if (!OnRealDisplay()) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        // The X events of our windows, to see one destroyed from outside.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) == 0) {
             screenWidth_ = bounds.w;
@@ -69,8 +125,12 @@ class SdlBackend : public window_system::Backend {
         if (ready_) SDL_Quit();
     }
 
-    int ScreenWidth() override { return screenWidth_; }
-    int ScreenHeight() override { return screenHeight_; }
+    int ScreenWidth() override {
+        return screenWidth_;
+    }
+    int ScreenHeight() override {
+        return screenHeight_;
+    }
 
     // The monotonic clock counts from the system's start, as the tick count does.
     uint64_t NowMs() override {
@@ -79,11 +139,15 @@ class SdlBackend : public window_system::Backend {
                                          .count());
     }
 
-    uint32_t CalendarSeconds() override { return static_cast<uint32_t>(std::time(nullptr)); }
+    uint32_t CalendarSeconds() override {
+        return static_cast<uint32_t>(std::time(nullptr));
+    }
 
     // The program's desktop colour: black, as most desktops behind a
     // full-screen animation are.
-    COLORREF DesktopColour() override { return 0; }
+    COLORREF DesktopColour() override {
+        return 0;
+    }
 
     // The message loop asks several times per frame, and every wait already
     // watches for input; between waits, asking the X server more often than
@@ -129,6 +193,12 @@ class SdlBackend : public window_system::Backend {
             Release(w);
             return false;
         }
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
+            w.xWindow = info.info.x11.window;
+#endif
         windows_.push_back(w);
         return true;
     }
@@ -145,7 +215,7 @@ class SdlBackend : public window_system::Backend {
 
     void PlaceNativeWindow(const WindowView& view) override {
         NativeWindow* w = Find(view.hwnd);
-        if (w == nullptr) return;
+        if (w == nullptr || w->gone) return;
         const bool fullScreen = CoversScreen(view);
         SDL_SetWindowFullscreen(w->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (!fullScreen) {
@@ -246,6 +316,7 @@ class SdlBackend : public window_system::Backend {
 
     // Copies `count` areas of the backing surface to the screen.
     void Present(NativeWindow& w, const SDL_Rect* areas, int count) {
+        if (w.gone) return;
         SDL_Surface* screen = SDL_GetWindowSurface(w.window);
         if (screen == nullptr) return;
         for (int i = 0; i < count; ++i) {
@@ -259,7 +330,10 @@ class SdlBackend : public window_system::Backend {
         switch (event.type) {
             case SDL_TEXTINPUT:
                 // Characters as typed, whatever the layout; the program reads
-                // single-byte characters only.
+                // single-byte characters only. With Alt held a key is a
+                // system key, and with the Windows key a shortcut, neither of
+                // them a character. The key press comes just before its text.
+                if (lastKeyModifiers_ & NOT_CHARACTER_MODIFIERS) break;
                 for (const char* c = event.text.text; *c != '\0'; ++c) {
                     const unsigned char byte = static_cast<unsigned char>(*c);
                     if (byte < 0x80) window_system::QueueCharacter(byte);
@@ -267,6 +341,8 @@ class SdlBackend : public window_system::Backend {
                 break;
             case SDL_KEYDOWN:
                 // Keys whose characters text input does not report.
+                lastKeyModifiers_ = event.key.keysym.mod;
+                if (event.key.keysym.mod & NOT_CHARACTER_MODIFIERS) break;
                 if (event.key.keysym.sym == SDLK_ESCAPE) window_system::QueueCharacter(27);
                 if (event.key.keysym.sym == SDLK_RETURN) window_system::QueueCharacter(13);
                 if (event.key.keysym.sym == SDLK_BACKSPACE) window_system::QueueCharacter(8);
@@ -278,8 +354,28 @@ class SdlBackend : public window_system::Backend {
             case SDL_QUIT:
                 for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
                 break;
+#if defined(SDL_VIDEO_DRIVER_X11)
+            case SDL_SYSWMEVENT:
+                if (event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    event.syswm.msg->msg.x11.event.type == DestroyNotify)
+                    DestroyedFromOutside(event.syswm.msg->msg.x11.event.xdestroywindow.window);
+                break;
+#endif
             default:
                 break;
+        }
+    }
+
+    // As on Win32, a window destroyed under the program gets WM_DESTROY.
+    void DestroyedFromOutside(unsigned long xWindow) {
+        for (NativeWindow& w : windows_) {
+            if (w.xWindow != xWindow || w.gone) continue;
+            w.gone = true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+            anXWindowWasLost = true;
+#endif
+            window_system::DestroyFromSystem(w.hwnd);
+            return;
         }
     }
 
@@ -303,12 +399,18 @@ class SdlBackend : public window_system::Backend {
     std::vector<NativeWindow> windows_;
     std::vector<SDL_Rect> areas_;
     uint64_t lastPollMs_ = 0;
+    Uint16 lastKeyModifiers_ = 0;
 };
 
 }  // namespace
 
 int main(int /*argc*/, char** /*argv*/) {
     SDL_SetMainReady();
-    SdlBackend backend;
-    return window_system::RunProgram(backend, SW_SHOWDEFAULT);
+    std::set_new_handler(ReportOutOfMemory);
+    try {
+        SdlBackend backend;
+        return window_system::RunProgram(backend, SW_SHOWDEFAULT);
+    } catch (const std::bad_alloc&) {
+        return 1;  // said by ReportOutOfMemory
+    }
 }
