@@ -135,6 +135,24 @@ std::string ReadFile(const std::string& path) {
     return text;
 }
 
+// What `window` shows, all of it.
+Screenshot CaptureWindow(Display* display, Window window) {
+    Screenshot shot;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a)) return shot;
+    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.pixels.resize(static_cast<size_t>(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            shot.pixels[static_cast<size_t>(y) * a.width + x] =
+                static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return shot;
+}
+
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -194,19 +212,7 @@ class DesktopTest : public ::testing::Test {
     Screenshot Capture() { return CaptureOf(display); }
 
     static Screenshot CaptureOf(Display* display) {
-        Screenshot shot;
-        shot.width = DisplayWidth(display, DefaultScreen(display));
-        shot.height = DisplayHeight(display, DefaultScreen(display));
-        XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, shot.width,
-                                  shot.height, AllPlanes, ZPixmap);
-        if (image == nullptr) return shot;
-        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x)
-                shot.pixels[static_cast<size_t>(y) * shot.width + x] =
-                    static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-        XDestroyImage(image);
-        return shot;
+        return CaptureWindow(display, DefaultRootWindow(display));
     }
 
     void Type(const std::string& xdotoolArguments) {
@@ -257,6 +263,20 @@ int LitAround(const Screenshot& shot, int x, int y) {
     return lit;
 }
 
+// The most lit pixels around both lens dots at once, over the whole orbit
+// on a screen of the shot's size.
+int BestLensDots(const Screenshot& shot) {
+    screenWidth = shot.width;
+    screenHeight = shot.height;
+    int best = 0;
+    for (uint32_t elapsed = 0; elapsed < ORBIT_PERIOD_MS; ++elapsed) {
+        PlaceLenses(elapsed);
+        best = std::max(
+            best, std::min(LitAround(shot, lensA.x, lensA.y), LitAround(shot, lensB.x, lensB.y)));
+    }
+    return best;
+}
+
 TEST_F(DesktopTest, CoversTheScreenWithStarsAndTwoLensDots) {
     StartProgram();
     const Window window = WaitForWindow();
@@ -287,14 +307,7 @@ TEST_F(DesktopTest, CoversTheScreenWithStarsAndTwoLensDots) {
 
     // Somewhere on the orbit both lens dots must be lit, each a clump of
     // secondary images.
-    screenWidth = shot.width;
-    screenHeight = shot.height;
-    int best = 0;
-    for (uint32_t elapsed = 0; elapsed < ORBIT_PERIOD_MS; ++elapsed) {
-        PlaceLenses(elapsed);
-        best = std::max(
-            best, std::min(LitAround(shot, lensA.x, lensA.y), LitAround(shot, lensB.x, lensB.y)));
-    }
+    const int best = BestLensDots(shot);
     EXPECT_GE(best, 4) << "no two lens dots where the orbit puts them";
 }
 
@@ -370,14 +383,17 @@ TEST_F(DesktopTest, WindowDestroyedFromOutsideEndsWithZeroQuietly) {
 }
 
 // Whichever allocation runs out, the program ends with 1 and one line, or
-// keeps running; it never aborts or prints more.
+// keeps running; it never aborts or prints more. (Below about 23.3 MB the
+// limit is met inside SDL's and Xlib's own start-up, and those libraries
+// crash on the failed allocation themselves; just below that, the loader
+// cannot map them at all.)
 TEST_F(DesktopTest, EveryMemoryLimitEndsInOneLineOrRuns) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "the limits are those of the SDL build";
 #if defined(ORVELIX_SANITIZE)
     GTEST_SKIP() << "address-space limits and the sanitizers do not mix";
 #endif
     int failed = 0;
-    for (int limit = 20000; limit <= 40000; limit += 1000) {
+    for (int limit = 25000; limit <= 41000; limit += 1000) {
         SCOPED_TRACE(::testing::Message() << "ulimit -v " << limit);
         pid = Start({"/bin/sh", "-c", "ulimit -v " + std::to_string(limit) + "; exec \"$0\"",
                      ORVELIX_BINARY},
@@ -388,7 +404,7 @@ TEST_F(DesktopTest, EveryMemoryLimitEndsInOneLineOrRuns) {
         if (exitCode == -1) {
             StopGroup(pid);
             EXPECT_EQ(err, "");
-        } else if (exitCode != 127) {  // 127: the loader could not map a library
+        } else {
             EXPECT_EQ(exitCode, 1) << err;
             EXPECT_EQ(err.rfind("orvelix: ", 0), 0u) << err;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -415,6 +431,127 @@ TEST_F(DesktopTest, WithoutADisplayExitsOneWithOneLineReason) {
     EXPECT_EQ(err.rfind("orvelix: no display could be opened", 0), 0u) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// ---- as a guest in a window it is handed, as a screensaver framework does ----
+
+// Mapped top-level windows on the display.
+int ViewableTopLevelWindows(Display* display) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int viewable = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        viewable += XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable;
+    }
+    if (children != nullptr) XFree(children);
+    return viewable;
+}
+
+class GuestWindowTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (WindowsProgram() != nullptr) GTEST_SKIP() << "the screensaver modes are X11's";
+        // A plain window of somebody else's, away from the screen's corner.
+        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 50, 800, 600, 0, 0,
+                                   0x203040);
+        XMapWindow(display, host);
+        XSync(display, False);
+        std::this_thread::sleep_for(200ms);
+    }
+    void TearDown() override {
+        if (host != 0 && display != nullptr) XDestroyWindow(display, host);
+        DesktopTest::TearDown();
+    }
+    void StartGuest() {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", host);
+        pid = Start({ORVELIX_BINARY, "--window-id", id}, {}, errPath);
+        ASSERT_GT(pid, 0);
+    }
+    Window host = 0;
+};
+
+TEST_F(GuestWindowTest, DrawsTheAnimationForTheWindowsSizeAndStartsAgainWhenItChanges) {
+    const int before = ViewableTopLevelWindows(display);
+    StartGuest();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    EXPECT_EQ(ViewableTopLevelWindows(display), before) << "a window of its own appeared";
+
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{800, 600}, Size{640, 400}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        if (size.width != 800) {
+            XResizeWindow(display, host, size.width, size.height);
+            XSync(display, False);
+            std::this_thread::sleep_for(1500ms);
+        }
+        const Screenshot shot = CaptureWindow(display, host);
+        ASSERT_EQ(shot.width, size.width);
+        const int stars =
+            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+        // A field for another size would be cut off by the window or leave
+        // part of it empty.
+        EXPECT_GE(stars, 3500);
+        EXPECT_LE(stars, 4400);
+        EXPECT_GE(StarsIn(shot, 0, 0, size.width / 2, size.height / 2), 700);
+        EXPECT_GE(StarsIn(shot, size.width / 2, size.height / 2, size.width, size.height), 700);
+        EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+    }
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, host, &a)) << "the guest destroyed the window";
+    EXPECT_EQ(a.map_state, IsViewable) << "the guest unmapped the window";
+    EXPECT_EQ(a.x, 100);
+    EXPECT_EQ(a.width, 640);
+}
+
+TEST_F(GuestWindowTest, EndsQuietlyOnEachStopSignalAndWhenTheWindowGoes) {
+    for (const int signal : {SIGINT, SIGHUP, 0}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << signal);
+        StartGuest();
+        std::this_thread::sleep_for(700ms);
+        if (signal != 0) {
+            kill(pid, signal);
+        } else {
+            XDestroyWindow(display, host);
+            XSync(display, False);
+            host = 0;
+        }
+        EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+    }
+}
+
+// Bad arguments are found before any display is opened.
+TEST_F(GuestWindowTest, BadArgumentsExitTwoWithOneLineOfUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--window-id"}, {"--window-id", "abc"}, {"--nope"}, {"--root", "x"}};
+    for (const auto& args : cases) {
+        std::vector<std::string> argv{ORVELIX_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        SCOPED_TRACE(argv.back());
+        pid = Start(argv, {"DISPLAY", "WAYLAND_DISPLAY"}, errPath);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 2);
+        const std::string err = ReadFile(errPath);
+        EXPECT_EQ(err.rfind("orvelix: ", 0), 0u) << err;
+        EXPECT_NE(err.find("usage: orvelix"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST_F(GuestWindowTest, AWindowIdThatNamesNoWindowExitsOneNamingIt) {
+    pid = Start({ORVELIX_BINARY, "--window-id", "0x7ffff00"}, {}, errPath);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
+    EXPECT_EQ(ReadFile(errPath), "orvelix: no window 0x7ffff00 on this display\n");
 }
 
 // A second X server of the screen's size, for a second program beside the

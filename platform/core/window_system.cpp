@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +84,10 @@ struct State {
     // index plus one, and a destroyed window keeps its slot.
     std::vector<std::unique_ptr<Window>> windows;
     std::vector<Timer> timers;
-    std::deque<MSG> posted;
-    std::deque<InputEvent> input;
+    // Short queues, oldest first. Vectors, since a deque allocates even when
+    // empty, and this state is made before main runs.
+    std::vector<MSG> posted;
+    std::vector<InputEvent> input;
     bool quitPosted = false;
     int quitCode = 0;
     HWND focus = nullptr;
@@ -458,12 +459,12 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
         state.backend->PollInput();
         if (!state.posted.empty()) {
             *msg = state.posted.front();
-            state.posted.pop_front();
+            state.posted.erase(state.posted.begin());
             return TRUE;
         }
         while (!state.input.empty()) {
             const InputEvent event = state.input.front();
-            state.input.pop_front();
+            state.input.erase(state.input.begin());
             const HWND target = event.hwnd != nullptr ? event.hwnd : state.focus;
             if (Find(target) == nullptr) continue;
             if (event.isClose) {

@@ -1,10 +1,21 @@
 // The desktop back end of our window system, on SDL2: the primary display,
 // one SDL window per Win32 window with a backing surface that keeps its
 // pixels, characters from SDL's text input, and timers served by sleeping in
-// SDL's event wait. main() lives here and runs the program on it.
-#define SDL_MAIN_HANDLED
+// SDL's event wait.
+//
+// As a guest (for a screensaver framework) it draws into an X window it is
+// handed instead: the screen is that window, and it touches nothing of the
+// window but its pixels. It watches only the window's size, exposure and
+// destruction; keys and the pointer are the framework's. SIGTERM, SIGINT
+// and SIGHUP close the program, and a new size starts it again.
+#include "platform/sdl/sdl_window_system.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +40,8 @@ constexpr Uint16 NOT_CHARACTER_MODIFIERS = KMOD_ALT | KMOD_GUI;
 struct NativeWindow {
     HWND hwnd = nullptr;
     SDL_Window* window = nullptr;
+    // The window is the guest window, which is not ours to destroy.
+    bool borrowed = false;
     // The X window under it, when SDL runs on X11; 0 elsewhere.
     unsigned long xWindow = 0;
     // Destroyed from outside: nothing may be drawn into it any more.
@@ -42,14 +55,28 @@ void Complain(const char* what) {
     std::fprintf(stderr, "orvelix: %s: %s\n", what, SDL_GetError());
 }
 
-// Out of memory: said once, then the allocation fails as usual (an array
-// the program asks for without exceptions comes back empty, any other
-// allocation throws and ends the program in main).
-void ReportOutOfMemory() {
-    static bool said = false;
-    if (!said) std::fputs("orvelix: not enough memory\n", stderr);
-    said = true;
-    throw std::bad_alloc();
+// Set by SIGTERM, SIGINT and SIGHUP in guest mode; the pipe wakes a wait.
+volatile sig_atomic_t stopSignalled = 0;
+int wakePipe[2] = {-1, -1};
+
+void OnStopSignal(int /*signal*/) {
+    stopSignalled = 1;
+    const ssize_t ignored = write(wakePipe[1], "", 1);
+    (void)ignored;
+}
+
+// Signals that were ignored when the program started stay ignored.
+void CatchStopSignals() {
+    if (pipe(wakePipe) != 0) return;
+    for (int fd : wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -82,7 +109,7 @@ int IgnoreErrorsOfDestroyedWindows(Display* display, XErrorEvent* error) {
 
 class SdlBackend : public window_system::Backend {
   public:
-    SdlBackend() {
+    explicit SdlBackend(const HostOptions& host) : guest_(host.mode == HostMode::GuestWindow) {
         // The plain software framebuffer: the accelerated path costs a large
         // share of a core for what is only a few changed pixels a frame.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -90,7 +117,12 @@ class SdlBackend : public window_system::Backend {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         // Without a Wayland session, probing for one only prints noise.
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-        if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (guest_ || wayland == nullptr || *wayland == '\0')
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (guest_) {
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            CatchStopSignals();
+        }
 #if defined(SDL_VIDEO_DRIVER_X11)
         // Installed before SDL's own, which hands on to it and puts it back
         // when SDL closes the display.
@@ -106,6 +138,11 @@ class SdlBackend : public window_system::Backend {
         // The X events of our windows, to see one destroyed from outside.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
+        if (guest_) {
+            SDL_StopTextInput();
+            AdoptGuestWindow(host.windowId);
+            return;
+        }
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) == 0) {
             screenWidth_ = bounds.w;
@@ -121,6 +158,7 @@ class SdlBackend : public window_system::Backend {
 
     ~SdlBackend() override {
         for (NativeWindow& w : windows_) Release(w);
+        if (guestWindow_ != nullptr) SDL_DestroyWindow(guestWindow_);
         if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
         if (ready_) SDL_Quit();
     }
@@ -153,6 +191,7 @@ class SdlBackend : public window_system::Backend {
     // watches for input; between waits, asking the X server more often than
     // this only costs system calls.
     void PollInput() override {
+        HandleStopSignal();
         const uint64_t now = NowMs();
         if (now - lastPollMs_ < INPUT_POLL_INTERVAL_MS) return;
         lastPollMs_ = now;
@@ -161,6 +200,7 @@ class SdlBackend : public window_system::Backend {
     }
 
     void Wait(uint64_t deadlineMs) override {
+        if (guest_) return WaitAsGuest(deadlineMs);
         SDL_Event event;
         int got;
         if (deadlineMs == window_system::NO_DEADLINE) {
@@ -176,8 +216,16 @@ class SdlBackend : public window_system::Backend {
         lastPollMs_ = NowMs();
     }
 
+    // A new size starts the program again, unless it was told to stop.
+    bool StartsAgain() {
+        const bool again = startAgain_ && !stopSignalled;
+        startAgain_ = false;
+        return again;
+    }
+
     bool CreateNativeWindow(const WindowView& view) override {
         if (!ready_) return false;
+        if (guest_) return BorrowGuestWindow(view);
         NativeWindow w;
         w.hwnd = view.hwnd;
         Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -216,6 +264,11 @@ class SdlBackend : public window_system::Backend {
     void PlaceNativeWindow(const WindowView& view) override {
         NativeWindow* w = Find(view.hwnd);
         if (w == nullptr || w->gone) return;
+        if (w->borrowed) {
+            // The guest window stays where and as its owner put it.
+            Resize(*w, view);
+            return;
+        }
         const bool fullScreen = CoversScreen(view);
         SDL_SetWindowFullscreen(w->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (!fullScreen) {
@@ -254,6 +307,101 @@ class SdlBackend : public window_system::Backend {
     }
 
   private:
+    // Takes the X window `id` (0: the root window) as the screen.
+    void AdoptGuestWindow(unsigned long id) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        Display* query = XOpenDisplay(nullptr);
+        if (query == nullptr) {
+            std::fputs("orvelix: no display could be opened: the X server is not there\n", stderr);
+            return;
+        }
+        if (id == 0) id = DefaultRootWindow(query);
+        XWindowAttributes attributes;
+        const bool exists = XGetWindowAttributes(query, id, &attributes) != 0;
+        XCloseDisplay(query);
+        if (!exists) {
+            std::fprintf(stderr, "orvelix: no window 0x%lx on this display\n", id);
+            return;
+        }
+        guestWindow_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (guestWindow_ == nullptr || !SDL_GetWindowWMInfo(guestWindow_, &info) ||
+            info.subsystem != SDL_SYSWM_X11) {
+            Complain("the window to draw in could not be used");
+            return;
+        }
+        // SDL asks for no events of a window it did not make.
+        XSelectInput(info.info.x11.display, id, StructureNotifyMask | ExposureMask);
+        XFlush(info.info.x11.display);
+        guestXWindow_ = id;
+        xConnection_ = ConnectionNumber(info.info.x11.display);
+        screenWidth_ = attributes.width;
+        screenHeight_ = attributes.height;
+#else
+        (void)id;
+        std::fputs("orvelix: this build has no X11 to draw into a given window\n", stderr);
+#endif
+    }
+
+    // The program's window is the guest window.
+    bool BorrowGuestWindow(const WindowView& view) {
+        if (guestWindow_ == nullptr || !windows_.empty()) return false;
+        NativeWindow w;
+        w.hwnd = view.hwnd;
+        w.window = guestWindow_;
+        w.borrowed = true;
+        w.xWindow = guestXWindow_;
+        if (!Resize(w, view)) return false;
+        windows_.push_back(w);
+        return true;
+    }
+
+    // Sleeps in poll() on the X connection and the signal pipe, so that a
+    // stop signal ends the wait at once.
+    void WaitAsGuest(uint64_t deadlineMs) {
+        SDL_Event event;
+        bool handled = false;
+        while (SDL_PollEvent(&event)) {
+            Handle(event);
+            handled = true;
+        }
+        if (!handled && !stopSignalled) {
+            int timeout = -1;
+            if (deadlineMs != window_system::NO_DEADLINE) {
+                const uint64_t now = NowMs();
+                // Sleeping one millisecond too long never makes a tick early.
+                timeout = deadlineMs <= now
+                              ? 0
+                              : static_cast<int>(std::min<uint64_t>(deadlineMs - now + 1, INT_MAX));
+            }
+            pollfd fds[2] = {{xConnection_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+            poll(fds, 2, timeout);
+            char drained[16];
+            while (read(wakePipe[0], drained, sizeof drained) > 0) {
+            }
+            while (SDL_PollEvent(&event)) Handle(event);
+        }
+        HandleStopSignal();
+        lastPollMs_ = NowMs();
+    }
+
+    // A stop signal closes every window, as the window manager's close does.
+    void HandleStopSignal() {
+        if (!stopSignalled || stopHandled_) return;
+        stopHandled_ = true;
+        for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+    }
+
+    // The guest window has a new size: the program starts again on it.
+    void GuestResized(int width, int height) {
+        if (width == screenWidth_ && height == screenHeight_) return;
+        screenWidth_ = width;
+        screenHeight_ = height;
+        startAgain_ = true;
+        for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+    }
+
     // With no display to reach, SDL falls back to drivers that show nothing;
     // unless the user asked for one of them, that is no display at all.
     bool OnRealDisplay() {
@@ -309,7 +457,7 @@ class SdlBackend : public window_system::Backend {
 
     void Release(NativeWindow& w) {
         if (w.backing != nullptr) SDL_FreeSurface(w.backing);
-        if (w.window != nullptr) SDL_DestroyWindow(w.window);
+        if (w.window != nullptr && !w.borrowed) SDL_DestroyWindow(w.window);
         w.backing = nullptr;
         w.window = nullptr;
     }
@@ -356,9 +504,8 @@ class SdlBackend : public window_system::Backend {
                 break;
 #if defined(SDL_VIDEO_DRIVER_X11)
             case SDL_SYSWMEVENT:
-                if (event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                    event.syswm.msg->msg.x11.event.type == DestroyNotify)
-                    DestroyedFromOutside(event.syswm.msg->msg.x11.event.xdestroywindow.window);
+                if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+                    HandleXEvent(event.syswm.msg->msg.x11.event);
                 break;
 #endif
             default:
@@ -366,10 +513,20 @@ class SdlBackend : public window_system::Backend {
         }
     }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+    void HandleXEvent(const XEvent& event) {
+        if (event.type == DestroyNotify) DestroyedFromOutside(event.xdestroywindow.window);
+        if (event.type == ConfigureNotify && guestXWindow_ != 0 &&
+            event.xconfigure.window == guestXWindow_)
+            GuestResized(event.xconfigure.width, event.xconfigure.height);
+    }
+#endif
+
     // As on Win32, a window destroyed under the program gets WM_DESTROY.
     void DestroyedFromOutside(unsigned long xWindow) {
         for (NativeWindow& w : windows_) {
             if (w.xWindow != xWindow || w.gone) continue;
+            if (w.borrowed) guestWindow_ = nullptr;  // nothing is left to give back
             w.gone = true;
 #if defined(SDL_VIDEO_DRIVER_X11)
             anXWindowWasLost = true;
@@ -392,6 +549,12 @@ class SdlBackend : public window_system::Backend {
         }
     }
 
+    const bool guest_;
+    SDL_Window* guestWindow_ = nullptr;
+    unsigned long guestXWindow_ = 0;
+    int xConnection_ = -1;
+    bool startAgain_ = false;
+    bool stopHandled_ = false;
     bool ready_ = false;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
@@ -404,13 +567,9 @@ class SdlBackend : public window_system::Backend {
 
 }  // namespace
 
-int main(int /*argc*/, char** /*argv*/) {
-    SDL_SetMainReady();
-    std::set_new_handler(ReportOutOfMemory);
-    try {
-        SdlBackend backend;
-        return window_system::RunProgram(backend, SW_SHOWDEFAULT);
-    } catch (const std::bad_alloc&) {
-        return 1;  // said by ReportOutOfMemory
-    }
+int RunOnSdl(const HostOptions& host) {
+    SdlBackend backend(host);
+    int exitCode = window_system::RunProgram(backend, SW_SHOWDEFAULT);
+    while (backend.StartsAgain()) exitCode = window_system::RunProgram(backend, SW_SHOWDEFAULT);
+    return exitCode;
 }

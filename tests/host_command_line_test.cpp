@@ -1,0 +1,72 @@
+// The desktop program's command line, without a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sdl/command_line.h"
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    const char* screensaverWindow;  // XSCREENSAVER_WINDOW, or nullptr
+    bool ok;
+    HostMode mode;
+    unsigned long windowId;
+    const char* said;  // part of the error for a bad case
+};
+
+TEST(HostCommandLine, ModesAndBadArguments) {
+    const HostMode full = HostMode::FullScreen, guest = HostMode::GuestWindow;
+    const Case cases[] = {
+        {{}, nullptr, true, full, 0, ""},
+        {{}, "0x400001", true, full, 0, ""},  // the variable alone changes nothing
+        {{"--root"}, nullptr, true, guest, 0, ""},
+        {{"--root"}, "", true, guest, 0, ""},
+        {{"--root"}, "0x2a00007", true, guest, 0x2a00007, ""},
+        {{"--root"}, "44040199", true, guest, 44040199, ""},
+        {{"--window-id", "123"}, nullptr, true, guest, 123, ""},
+        {{"--window-id", "0X1f"}, "0x5", true, guest, 0x1f, ""},
+        {{"--window-id=0xffffffff"}, nullptr, true, guest, 0xffffffff, ""},
+        {{"--window-id", "0"}, nullptr, true, guest, 0, ""},  // well formed; no such window
+        {{"--window-id"}, nullptr, false, full, 0, "needs a window id"},
+        {{"--window-id", ""}, nullptr, false, full, 0, "not ''"},
+        {{"--window-id", "abc"}, nullptr, false, full, 0, "not 'abc'"},
+        {{"--window-id", "0x"}, nullptr, false, full, 0, "not '0x'"},
+        {{"--window-id", "0xg1"}, nullptr, false, full, 0, "not '0xg1'"},
+        {{"--window-id", "12 "}, nullptr, false, full, 0, "not '12 '"},
+        {{"--window-id", "-5"}, nullptr, false, full, 0, "not '-5'"},
+        {{"--window-id", "4294967296"}, nullptr, false, full, 0, "not '4294967296'"},
+        {{"--window-id", "0x100000000"}, nullptr, false, full, 0, "not '0x100000000'"},
+        {{"--root"}, "window", false, full, 0, "XSCREENSAVER_WINDOW is not a window id"},
+        {{"--root=1"}, nullptr, false, full, 0, "--root takes no value"},
+        {{"--root", "--window-id", "5"}, nullptr, false, full, 0, "once"},
+        {{"--root", "--root"}, nullptr, false, full, 0, "once"},
+        {{"--nope"}, nullptr, false, full, 0, "unknown option '--nope'"},
+        {{"-root"}, nullptr, false, full, 0, "unknown option '-root'"},
+        {{"--root", "extra"}, nullptr, false, full, 0, "unexpected argument 'extra'"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += " [" + a + "]";
+        SCOPED_TRACE(joined + (c.screensaverWindow ? std::string(" with ") + c.screensaverWindow
+                                                   : std::string()));
+        std::vector<const char*> argv{"orvelix"};
+        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        HostOptions options;
+        std::string error;
+        const bool ok = ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                             c.screensaverWindow, options, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(options.mode, c.mode);
+            EXPECT_EQ(options.windowId, c.windowId);
+        } else {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        }
+    }
+}
+
+}  // namespace
