@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -552,6 +553,97 @@ TEST_F(GuestWindowTest, AWindowIdThatNamesNoWindowExitsOneNamingIt) {
     pid = Start({ORVELIX_BINARY, "--window-id", "0x7ffff00"}, {}, errPath);
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
     EXPECT_EQ(ReadFile(errPath), "orvelix: no window 0x7ffff00 on this display\n");
+}
+
+// Under the real xscreensaver, which runs animations only for a user who is
+// not root: a private home of `nobody` whose ~/.xscreensaver lists the
+// program, as a user's would.
+class XscreensaverTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (WindowsProgram() != nullptr) GTEST_SKIP() << "xscreensaver runs the X11 build";
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to run xscreensaver as another user";
+        std::string pattern = ::testing::TempDir() + "orvelix-xscreensaver-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        home = pattern;
+        namespace fs = std::filesystem;
+        fs::create_directory(home + "/bin");
+        fs::copy_file(ORVELIX_BINARY, home + "/bin/orvelix");
+        std::ofstream(home + "/.xscreensaver") << "mode:\tone\n"
+                                                  "selected:\t0\n"
+                                                  "timeout:\t1:00:00\n"
+                                                  "lock:\tFalse\n"
+                                                  "splash:\tFalse\n"
+                                                  "fade:\tFalse\n"
+                                                  "unfade:\tFalse\n"
+                                                  "programs:\torvelix --root\t\\n\n";
+        ASSERT_EQ(Run("chown -R nobody:nogroup " + home + " && chmod 755 " + home), 0);
+    }
+    void TearDown() override {
+        StopGroup(pid);
+        Run("pkill -KILL -u nobody -x orvelix; pkill -KILL -u nobody -f xscreensaver-gfx");
+        if (!home.empty()) std::filesystem::remove_all(home);
+        DesktopTest::TearDown();
+    }
+
+    // A command as `nobody`, with the home and the display of the test.
+    std::vector<std::string> AsNobody(const std::vector<std::string>& command) const {
+        std::vector<std::string> argv{"/usr/bin/setpriv",
+                                      "--reuid=nobody",
+                                      "--regid=nogroup",
+                                      "--clear-groups",
+                                      "/usr/bin/env",
+                                      "-i",
+                                      "HOME=" + home,
+                                      "PATH=" + home + "/bin:/usr/bin:/bin",
+                                      "DISPLAY=" + std::string(DisplayString(display))};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    }
+    static int Run(const std::string& command) {
+        const int status = std::system((command + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int RunAsNobody(const std::string& arguments) {
+        std::string command;
+        for (const std::string& a : AsNobody({})) command += "'" + a + "' ";
+        return Run(command + arguments);
+    }
+    bool OrvelixRunsWithin(std::chrono::milliseconds limit, bool wanted) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if ((Run("pgrep -u nobody -x orvelix") == 0) == wanted) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    std::string home;
+};
+
+TEST_F(XscreensaverTest, ActivatingItShowsTheStarFieldAndDeactivatingItEndsTheProgram) {
+    pid = Start(AsNobody({"xscreensaver", "-no-splash"}), {}, errPath);
+    ASSERT_GT(pid, 0);
+    // The daemon answers once it is up.
+    bool activated = false;
+    for (int i = 0; i < 50 && !activated; ++i) {
+        std::this_thread::sleep_for(200ms);
+        activated = RunAsNobody("xscreensaver-command -activate") == 0;
+    }
+    ASSERT_TRUE(activated) << ReadFile(errPath);
+    ASSERT_TRUE(OrvelixRunsWithin(10s, true)) << "xscreensaver did not start orvelix";
+    std::this_thread::sleep_for(1500ms);
+
+    const Screenshot shot = Capture();
+    const int stars =
+        static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+    EXPECT_GE(stars, 3500);
+    EXPECT_LE(stars, 4400);
+    EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+
+    ASSERT_EQ(RunAsNobody("xscreensaver-command -deactivate"), 0);
+    EXPECT_TRUE(OrvelixRunsWithin(10s, false)) << "orvelix outlived the screensaver";
 }
 
 // A second X server of the screen's size, for a second program beside the

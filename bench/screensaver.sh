@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The program handed a 1920x1080 window (--window-id, as a screensaver
+# framework runs it) against the plain full-screen program, in one run:
+# CPU of program and X server over 10 s (bench/desktop_cpu.sh, RUNS runs
+# each, median and range), then the time from SIGTERM to the process's end
+# (median and range of RUNS runs each).
+#   [RUNS=N] [BUILD=build/dev] bench/screensaver.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build/dev}
+runs=${RUNS:-5}
+size=1920x1080
+plain="$build/orvelix"
+guest="bench/in-host-window.sh $size $build/bench/orvelix-host-window $build/orvelix"
+
+# One run on the Xvfb that tests/with-xvfb.sh started: milliseconds from
+# SIGTERM to the end of PROGRAM, after 2 s of animation.
+if [ "${1:-}" = --stop-time ]; then
+    # shellcheck disable=SC2086 # PROGRAM carries arguments
+    $2 >/dev/null 2>&1 &
+    program=$!
+    trap 'kill -KILL "$program" 2>/dev/null || true' EXIT
+    sleep 2
+    # The process that draws: the program itself, or the one the wrapper runs.
+    target=$(pgrep -n -f "^$build/orvelix( |$)" || echo "$program")
+    start=$(date +%s%N)
+    kill -TERM "$target"
+    while kill -0 "$target" 2>/dev/null; do sleep 0.001; done
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+    exit 0
+fi
+
+echo "CPU, program and X server, $size:"
+printf '  %-14s' "full screen"; RUNS=$runs bench/desktop_cpu.sh "$plain" "$size" | tail -n1
+printf '  %-14s' "--window-id"; RUNS=$runs bench/desktop_cpu.sh "$guest" "$size" | tail -n1
+
+stop_times() {
+    for _ in $(seq "$runs"); do
+        XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/screensaver.sh --stop-time "$1"
+    done | sort -n | awk '{t[NR] = $1} END {
+        printf "median %6.1f ms   range %.1f - %.1f ms\n", t[int((NR + 1) / 2)] / 1000,
+            t[1] / 1000, t[NR] / 1000 }'
+}
+echo "From SIGTERM to exit:"
+printf '  %-14s%s\n' "full screen" "$(stop_times "$plain")"
+printf '  %-14s%s\n' "--window-id" "$(stop_times "$guest")"
