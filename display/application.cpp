@@ -54,11 +54,11 @@ LRESULT OnChar(HWND hwnd, WPARAM character) {
 
 }  // namespace
 
-void RegisterWindowClass(HINSTANCE hInstance) {
+void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR className) {
     WNDCLASSEXA wc;
     wc.cbSize = sizeof(WNDCLASSEXA);
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = windowProc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
     wc.hInstance = hInstance;
@@ -66,9 +66,13 @@ void RegisterWindowClass(HINSTANCE hInstance) {
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = DesktopBrush();
     wc.lpszMenuName = nullptr;
-    wc.lpszClassName = WINDOW_CLASS_NAME;
+    wc.lpszClassName = className;
     wc.hIconSm = nullptr;
     RegisterClassExA(&wc);
+}
+
+void RegisterWindowClass(HINSTANCE hInstance) {
+    RegisterAnimationClass(hInstance, WindowProc, WINDOW_CLASS_NAME);
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -82,6 +86,24 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         default:
             return DefWindowProcA(hwnd, message, wParam, lParam);
     }
+}
+
+int RunAnimation(HWND hwnd) {
+    if (!CreateArrays()) {
+        DestroyWindow(hwnd);
+        return EXIT_START_FAILED;
+    }
+    SetTimer(hwnd, TIMER_ID, TIMER_PERIOD_MS, OnTimerTick);
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+    KillTimer(hwnd, TIMER_ID);
+    FreeArrays();
+    return static_cast<int>(msg.wParam);
 }
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
@@ -100,20 +122,5 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpC
     ShowWindow(hwnd, nCmdShow);
     MoveWindow(hwnd, 0, 0, screenWidth, screenHeight, TRUE);
     UpdateWindow(hwnd);
-
-    if (!CreateArrays()) {
-        DestroyWindow(hwnd);
-        return EXIT_START_FAILED;
-    }
-    SetTimer(hwnd, TIMER_ID, TIMER_PERIOD_MS, OnTimerTick);
-
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-
-    KillTimer(hwnd, TIMER_ID);
-    FreeArrays();
-    return static_cast<int>(msg.wParam);
+    return RunAnimation(hwnd);
 }

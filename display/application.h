@@ -17,4 +17,13 @@ constexpr int EXIT_START_FAILED = 1;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 void RegisterWindowClass(HINSTANCE hInstance);
+// Registers a class with the animation window's record but `windowProc`
+// and `className`.
+void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR className);
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The animation in `hwnd`, a shown window whose size is the screen's (the
+// window system's screen, or the one the caller set in screenWidth and
+// screenHeight), from its arrays to the end of the message loop. Answers
+// the exit code; the arrays are freed and the timer is killed.
+int RunAnimation(HWND hwnd);

@@ -130,29 +130,48 @@ constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
 
 // Class and window styles.
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_CHILD = 0x40000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 
 // Show commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
 constexpr int SW_SHOWDEFAULT = 10;
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001u;
 
 // System metrics and colours.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+// The rectangle that covers every monitor.
+constexpr int SM_XVIRTUALSCREEN = 76;
+constexpr int SM_YVIRTUALSCREEN = 77;
+constexpr int SM_CXVIRTUALSCREEN = 78;
+constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int COLOR_BACKGROUND = 1;
 
 // Virtual keys that this subset names.
 constexpr WPARAM VK_ESCAPE = 0x1B;
+
+// Message boxes.
+constexpr UINT MB_OK = 0x00000000u;
+constexpr UINT MB_ICONINFORMATION = 0x00000040u;
+constexpr int IDOK = 1;
 
 // SetPixel's answer for a pixel it could not set.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
@@ -190,6 +209,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int showCommand);
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL WINAPI UpdateWindow(HWND hwnd);
 BOOL WINAPI DestroyWindow(HWND hwnd);
+BOOL WINAPI IsWindow(HWND hwnd);
+BOOL WINAPI GetClientRect(HWND hwnd, RECT* rect);
+int WINAPI ShowCursor(BOOL show);
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR timerId, UINT periodMs, TIMERPROC timerProc);
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR timerId);
 BOOL WINAPI GetMessageA(MSG* msg, HWND hwnd, UINT messageFilterMin, UINT messageFilterMax);

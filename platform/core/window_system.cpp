@@ -72,9 +72,12 @@ struct Timer {
 };
 
 struct InputEvent {
-    bool isClose;
+    enum Kind { Character, Close, Mouse, Activation } kind;
     unsigned char character;
-    HWND hwnd;
+    HWND hwnd;  // for Close; the others go to the active window
+    UINT message;
+    int x, y;
+    bool active;
 };
 
 struct State {
@@ -93,6 +96,7 @@ struct State {
     HWND focus = nullptr;
     unsigned char lastKeyCharacter = 0;
     UINT_PTR nextThreadTimerId = 1;
+    int cursorCount = 0;
     // Where SetPixel writes during the paint under way, worked out once by
     // BeginPaint: a paint sets thousands of pixels through one context.
     PixelTarget painting;
@@ -118,6 +122,9 @@ RECT Union(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
 }
+
+// Sets where the window's client area is on the screen, from its parents'.
+void PlaceOnScreen(Window& w);
 
 RECT ClientRect(const Window& w) {
     return RECT{0, 0, w.view.width, w.view.height};
@@ -165,6 +172,16 @@ void Invalidate(Window& w, const RECT* area, bool erase) {
     const RECT client = ClientRect(w);
     w.update = Union(w.update, area != nullptr ? Intersect(*area, client) : client);
     if (erase) w.erasePending = true;
+}
+
+void PlaceOnScreen(Window& w) {
+    w.view.screenX = w.view.x;
+    w.view.screenY = w.view.y;
+    if (Window* parent = Find(w.view.parent)) {
+        PlaceOnScreen(*parent);
+        w.view.screenX += parent->view.screenX;
+        w.view.screenY += parent->view.screenY;
+    }
 }
 
 Window* FirstNeedingPaint() {
@@ -292,11 +309,20 @@ void Install(Backend* backend) {
 }
 
 void QueueCharacter(unsigned char character) {
-    state.input.push_back(InputEvent{false, character, nullptr});
+    state.input.push_back(InputEvent{InputEvent::Character, character, nullptr, 0, 0, 0, false});
 }
 
 void QueueClose(HWND hwnd) {
-    state.input.push_back(InputEvent{true, 0, hwnd});
+    state.input.push_back(InputEvent{InputEvent::Close, 0, hwnd, 0, 0, 0, false});
+}
+
+void QueueMouse(UINT message, int screenX, int screenY) {
+    state.input.push_back(
+        InputEvent{InputEvent::Mouse, 0, nullptr, message, screenX, screenY, false});
+}
+
+void QueueActivation(bool active) {
+    state.input.push_back(InputEvent{InputEvent::Activation, 0, nullptr, 0, 0, 0, active});
 }
 
 void DestroyFromSystem(HWND hwnd) {
@@ -331,9 +357,23 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 
 int WINAPI GetSystemMetrics(int index) {
     if (state.backend == nullptr) return 0;
-    if (index == SM_CXSCREEN) return state.backend->ScreenWidth();
-    if (index == SM_CYSCREEN) return state.backend->ScreenHeight();
-    return 0;
+    const RECT virtualScreen = state.backend->VirtualScreen();
+    switch (index) {
+        case SM_CXSCREEN:
+            return state.backend->ScreenWidth();
+        case SM_CYSCREEN:
+            return state.backend->ScreenHeight();
+        case SM_XVIRTUALSCREEN:
+            return virtualScreen.left;
+        case SM_YVIRTUALSCREEN:
+            return virtualScreen.top;
+        case SM_CXVIRTUALSCREEN:
+            return virtualScreen.right - virtualScreen.left;
+        case SM_CYVIRTUALSCREEN:
+            return virtualScreen.bottom - virtualScreen.top;
+        default:
+            return 0;
+    }
 }
 
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
@@ -344,10 +384,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                                                       NameOf(windowName), style, x, y, width,
                                                       height, parent, menu, instance, param});
     const WindowClass* windowClass = FindClass(className);
-    if (windowClass == nullptr) return nullptr;
+    const bool child = (style & WS_CHILD) != 0;
+    if (windowClass == nullptr || (child && Find(parent) == nullptr)) return nullptr;
 
     auto w = std::make_unique<Window>();
     w->view.hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(state.windows.size() + 1));
+    w->view.parent = child ? parent : nullptr;
     w->view.x = x;
     w->view.y = y;
     w->view.width = std::max(width, 0);
@@ -356,6 +398,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w->view.style = style;
     w->proc = windowClass->record.lpfnWndProc;
     w->brush = windowClass->record.hbrBackground;
+    PlaceOnScreen(*w);
     if (!state.backend->CreateNativeWindow(w->view)) return nullptr;
 
     const HWND hwnd = w->view.hwnd;
@@ -363,7 +406,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     Window& created = *state.windows.back();
     if (created.view.visible) {
         Invalidate(created, nullptr, true);
-        state.focus = hwnd;
+        // A new top-level window becomes the active one; a child does not.
+        if (!child) state.focus = hwnd;
     }
     if (created.proc(hwnd, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(hwnd);
@@ -397,10 +441,36 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repa
     w->view.y = y;
     w->view.width = width;
     w->view.height = height;
+    PlaceOnScreen(*w);
     w->update = Intersect(w->update, ClientRect(*w));
     state.backend->PlaceNativeWindow(w->view);
     if (repaint) Invalidate(*w, nullptr, true);
     return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hwnd) {
+    return Find(hwnd) != nullptr ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetClientRect(HWND hwnd, RECT* rect) {
+    const Window* w = Find(hwnd);
+    if (w == nullptr || rect == nullptr) return FALSE;
+    *rect = ClientRect(*w);
+    return TRUE;
+}
+
+int WINAPI ShowCursor(BOOL show) {
+    // The cursor shows while the count is not negative.
+    state.cursorCount += show ? 1 : -1;
+    if (state.backend != nullptr) state.backend->CursorShown(state.cursorCount >= 0);
+    return state.cursorCount;
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (state.backend == nullptr) return 0;
+    return state.backend->MessageBox(Find(owner) != nullptr ? owner : nullptr,
+                                     text != nullptr ? text : "",
+                                     caption != nullptr ? caption : "Error", type);
 }
 
 BOOL WINAPI UpdateWindow(HWND hwnd) {
@@ -423,6 +493,11 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
                        state.timers.end());
     if (state.focus == hwnd) state.focus = nullptr;
     state.backend->DestroyNativeWindow(w->view);
+    // Then its children, which go with it.
+    for (size_t i = 0; i < state.windows.size(); ++i) {
+        const Window& other = *state.windows[i];
+        if (other.alive && other.view.parent == hwnd) DestroyWindow(other.view.hwnd);
+    }
     return TRUE;
 }
 
@@ -466,12 +541,28 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
             const InputEvent event = state.input.front();
             state.input.erase(state.input.begin());
             const HWND target = event.hwnd != nullptr ? event.hwnd : state.focus;
-            if (Find(target) == nullptr) continue;
-            if (event.isClose) {
-                *msg = Message(target, WM_CLOSE, 0, 0);
-            } else {
-                state.lastKeyCharacter = event.character;
-                *msg = Message(target, WM_KEYDOWN, VirtualKeyOf(event.character), 1);
+            const Window* w = Find(target);
+            if (w == nullptr) continue;
+            switch (event.kind) {
+                case InputEvent::Close:
+                    *msg = Message(target, WM_CLOSE, 0, 0);
+                    break;
+                case InputEvent::Character:
+                    state.lastKeyCharacter = event.character;
+                    *msg = Message(target, WM_KEYDOWN, VirtualKeyOf(event.character), 1);
+                    break;
+                case InputEvent::Mouse:
+                    // Client coordinates, as two signed 16-bit halves.
+                    *msg = Message(
+                        target, event.message, 0,
+                        static_cast<LPARAM>(
+                            static_cast<uint16_t>(event.x - w->view.screenX) |
+                            static_cast<uint32_t>(static_cast<uint16_t>(event.y - w->view.screenY))
+                                << 16));
+                    break;
+                case InputEvent::Activation:
+                    *msg = Message(target, WM_ACTIVATEAPP, event.active ? TRUE : FALSE, 0);
+                    break;
             }
             return TRUE;
         }

@@ -40,10 +40,15 @@ struct Surface {
 // One window as the back end sees it.
 struct WindowView {
     HWND hwnd = nullptr;
+    // A child window's position is in its parent's client coordinates.
+    HWND parent = nullptr;
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
+    // Where client pixel (0, 0) is on the screen.
+    int screenX = 0;
+    int screenY = 0;
     bool visible = false;
     DWORD style = 0;
 };
@@ -76,6 +81,15 @@ class Backend {
     virtual uint64_t NowMs() = 0;
     virtual uint32_t CalendarSeconds() = 0;
     virtual COLORREF DesktopColour() = 0;
+    // The rectangle that covers every monitor.
+    virtual RECT VirtualScreen() { return RECT{0, 0, ScreenWidth(), ScreenHeight()}; }
+    // The mouse cursor was shown or hidden.
+    virtual void CursorShown(bool /*shown*/) {}
+    // Shows a message box until the user closes it; answers the button.
+    virtual int MessageBox(HWND /*owner*/, const char* /*text*/, const char* /*caption*/,
+                           UINT /*type*/) {
+        return IDOK;
+    }
     // The period a timer really runs at, after Win32's clamping.
     virtual UINT TimerPeriod(UINT requestedMs) { return requestedMs; }
     // A timer's WM_TIMER is being handed to the program.
@@ -122,9 +136,13 @@ extern const HINSTANCE PROGRAM_INSTANCE;
 // and message of the previous one. nullptr leaves none.
 void Install(Backend* backend);
 
-// Input from the back end, in the order it happened.
+// Input from the back end, in the order it happened. The mouse is given in
+// screen coordinates and goes to the active window; so does a change of
+// the active application.
 void QueueCharacter(unsigned char character);
 void QueueClose(HWND hwnd);
+void QueueMouse(UINT message, int screenX, int screenY);
+void QueueActivation(bool active);
 
 // The window was destroyed from outside the program: it gets WM_DESTROY as
 // if DestroyWindow had been called, and the back end is asked to let go of

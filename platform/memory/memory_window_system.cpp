@@ -30,6 +30,16 @@ class MemoryBackend : public window_system::Backend {
     uint64_t NowMs() override { return nowMs_; }
     uint32_t CalendarSeconds() override { return settings_.calendarSeconds; }
     COLORREF DesktopColour() override { return settings_.desktopColour; }
+    RECT VirtualScreen() override {
+        const RECT& v = settings_.virtualScreen;
+        if (v.left < v.right && v.top < v.bottom) return v;
+        return RECT{0, 0, settings_.width, settings_.height};
+    }
+    void CursorShown(bool shown) override { cursorVisible_ = shown; }
+    int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+        messageBoxes_.push_back(MessageBoxShown{owner, text, caption, type});
+        return IDOK;
+    }
     UINT TimerPeriod(UINT requestedMs) override {
         return settings_.timerPeriodMs != 0 ? settings_.timerPeriodMs : requestedMs;
     }
@@ -77,7 +87,7 @@ class MemoryBackend : public window_system::Backend {
     // A window's pixels are the screen's, at the window's place.
     window_system::Surface SurfaceOf(const window_system::WindowView& window) override {
         return window_system::Surface{pixels_.data(),   settings_.width, settings_.width,
-                                      settings_.height, window.x,        window.y};
+                                      settings_.height, window.screenX,  window.screenY};
     }
 
     bool PaintBegun(const window_system::WindowView& window, const RECT& area) override {
@@ -95,6 +105,8 @@ class MemoryBackend : public window_system::Backend {
 
     MemoryScreenSettings settings_;
     uint64_t nowMs_;
+    bool cursorVisible_ = true;
+    std::vector<MessageBoxShown> messageBoxes_;
     std::vector<ClassRegistration> registrations_;
     std::vector<WindowCreationCall> creations_;
     std::vector<uint32_t> pixels_;
@@ -183,6 +195,29 @@ void MemoryTypeCharacterAt(uint64_t atMs, unsigned char character) {
         std::upper_bound(scheduled.begin(), scheduled.end(), atMs,
                          [](uint64_t at, const ScheduledInput& input) { return at < input.atMs; });
     scheduled.insert(later, ScheduledInput{atMs, character});
+}
+
+void MemoryMoveMouse(int x, int y) {
+    Acting();
+    window_system::QueueMouse(WM_MOUSEMOVE, x, y);
+}
+
+void MemoryPressMouseButton(UINT message, int x, int y) {
+    Acting();
+    window_system::QueueMouse(message, x, y);
+}
+
+void MemoryDeactivateApplication() {
+    Acting();
+    window_system::QueueActivation(false);
+}
+
+bool MemoryCursorVisible() {
+    return Current().cursorVisible_;
+}
+
+const std::vector<MessageBoxShown>& MemoryMessageBoxes() {
+    return Current().messageBoxes_;
 }
 
 void MemoryRequestClose(HWND hwnd) {

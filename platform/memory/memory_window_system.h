@@ -23,6 +23,17 @@ struct MemoryScreenSettings {
     uint64_t startMs = 0;
     // When not 0, every timer runs at this period, whatever it asked for.
     UINT timerPeriodMs = 0;
+    // The rectangle of every monitor together; an empty one means the
+    // primary screen alone.
+    RECT virtualScreen{0, 0, 0, 0};
+};
+
+// A message box the program showed; it was closed with OK at once.
+struct MessageBoxShown {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
 };
 
 struct PixelOperation {
@@ -75,6 +86,16 @@ void MemoryAdvanceClock(uint64_t ms);
 // A character typed now, or when the clock reaches `atMs`.
 void MemoryTypeCharacter(unsigned char character);
 void MemoryTypeCharacterAt(uint64_t atMs, unsigned char character);
+// The mouse moves to, or a button (WM_LBUTTONDOWN and the like) is pressed
+// at, a point of the screen.
+void MemoryMoveMouse(int x, int y);
+void MemoryPressMouseButton(UINT message, int x, int y);
+// Another application becomes the active one.
+void MemoryDeactivateApplication();
+// Whether the program shows the mouse cursor.
+bool MemoryCursorVisible();
+const std::vector<MessageBoxShown>& MemoryMessageBoxes();
+
 // A close request from outside the program (the window manager's close),
 // for `hwnd` or, when it is nullptr, the active window.
 void MemoryRequestClose(HWND hwnd);

@@ -1,0 +1,159 @@
+#include "display/screensaver.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+
+#include "display/application.h"
+#include "display/frame_clock.h"
+#include "sim/random.h"
+#include "sim/star_field.h"
+
+namespace {
+
+constexpr const char* SAVER_CLASS_NAME = "ORVELIX_SAVER";
+constexpr const char* SETTINGS_TEXT = "Orvelix has no settings.";
+constexpr const char* SAVER_NAME = "Orvelix";
+
+SaverMode saverMode = SaverMode::Run;
+bool mouseSeen = false;
+int mouseStartX = 0;
+int mouseStartY = 0;
+
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A window's number in decimal, as Windows writes it; `text` moves past it.
+bool ReadWindowNumber(const char*& text, HWND& window) {
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    uint64_t value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+        if (value > UINT32_MAX) return false;
+    }
+    window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
+    return true;
+}
+
+// Whether this input ends a running screensaver.
+bool EndsTheSaver(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            return true;
+        case WM_ACTIVATEAPP:
+            return wParam == FALSE;
+        case WM_MOUSEMOVE: {
+            // Signed 16-bit halves: a pointer left of or above the window.
+            const int x = static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
+            const int y = static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
+            // The first move only says where the pointer is.
+            if (!mouseSeen) {
+                mouseSeen = true;
+                mouseStartX = x;
+                mouseStartY = y;
+                return false;
+            }
+            return std::abs(x - mouseStartX) > MOUSE_SLACK ||
+                   std::abs(y - mouseStartY) > MOUSE_SLACK;
+        }
+        default:
+            return false;
+    }
+}
+
+// The animation in a window of `width` x `height`, created as the mode wants.
+int RunSaverWindow(HINSTANCE hInstance, int nCmdShow, DWORD exStyle, DWORD style, int x, int y,
+                   int width, int height, HWND parent) {
+    if (width <= 0 || height <= 0) return EXIT_START_FAILED;
+    screenWidth = width;
+    screenHeight = height;
+    HWND hwnd = CreateWindowExA(exStyle, SAVER_CLASS_NAME, "", style, x, y, width, height, parent,
+                                nullptr, hInstance, nullptr);
+    if (hwnd == nullptr) return EXIT_START_FAILED;
+    ShowWindow(hwnd, nCmdShow);
+    UpdateWindow(hwnd);
+    return RunAnimation(hwnd);
+}
+
+}  // namespace
+
+SaverCommand ParseSaverCommandLine(const char* commandLine) {
+    SaverCommand command;
+    const char* c = commandLine != nullptr ? commandLine : "";
+    while (IsSpace(*c)) ++c;
+    if (*c == '\0') {
+        command.mode = SaverMode::Settings;  // double-clicked, or "Configure"
+        return command;
+    }
+    if (*c != '/' && *c != '-') return command;
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c[1])));
+    c += 2;
+    if (letter != 's' && letter != 'p' && letter != 'c') return command;
+    // The window's number follows after a colon or white space.
+    const char* rest = c;
+    if (*rest == ':') {
+        ++rest;
+    } else {
+        while (IsSpace(*rest)) ++rest;
+    }
+    HWND window = nullptr;
+    const bool numbered = ReadWindowNumber(rest, window);
+    if (numbered) c = rest;
+    if (!numbered && *c == ':') return command;  // a colon with no number
+    while (IsSpace(*c)) ++c;
+    if (*c != '\0') return command;  // extra words
+    if (letter == 's' && numbered) return command;
+    if (letter == 'p' && !numbered) return command;
+    command.mode = letter == 's'   ? SaverMode::Run
+                   : letter == 'p' ? SaverMode::Preview
+                                   : SaverMode::Settings;
+    command.window = window;
+    return command;
+}
+
+LRESULT CALLBACK SaverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (saverMode == SaverMode::Run && EndsTheSaver(message, wParam, lParam)) {
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return WindowProc(hwnd, message, wParam, lParam);
+}
+
+int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) {
+    const SaverCommand command = ParseSaverCommandLine(commandLine);
+    saverMode = command.mode;
+    mouseSeen = false;
+    switch (command.mode) {
+        case SaverMode::Bad:
+            return EXIT_BAD_ARGUMENTS;
+        case SaverMode::Settings:
+            MessageBoxA(IsWindow(command.window) ? command.window : nullptr, SETTINGS_TEXT,
+                        SAVER_NAME, MB_OK | MB_ICONINFORMATION);
+            return 0;
+        case SaverMode::Run:
+        case SaverMode::Preview:
+            break;
+    }
+    ResetFrameClock();
+    RegisterAnimationClass(hInstance, SaverWindowProc, SAVER_CLASS_NAME);
+    SeedRandom(CalendarSeconds());
+    if (command.mode == SaverMode::Preview) {
+        if (!IsWindow(command.window)) return EXIT_START_FAILED;
+        RECT client;
+        GetClientRect(command.window, &client);
+        return RunSaverWindow(hInstance, SW_SHOW, 0, WS_CHILD | WS_VISIBLE, 0, 0,
+                              client.right - client.left, client.bottom - client.top,
+                              command.window);
+    }
+    // Every monitor, above every other window, with no cursor.
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    ShowCursor(FALSE);
+    return RunSaverWindow(hInstance, nCmdShow, WS_EX_TOPMOST, WS_POPUP, x, y,
+                          GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                          GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr);
+}

@@ -1,0 +1,7 @@
+// The entry point of orvelix.scr.
+#include "display/screensaver.h"
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR lpCmdLine,
+                   int nCmdShow) {
+    return ScreenSaverMain(hInstance, lpCmdLine, nCmdShow);
+}

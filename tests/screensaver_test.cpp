@@ -1,0 +1,183 @@
+// orvelix.scr's front on the in-memory window system: its command lines,
+// what ends it, its preview and its settings.
+#include "display/screensaver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/memory/memory_window_system.h"
+
+namespace {
+
+constexpr COLORREF DESKTOP = RGB(0, 0, 90);
+
+TEST(SaverCommandLine, AsWindowsPassesIt) {
+    const HWND w1234 = reinterpret_cast<HWND>(static_cast<UINT_PTR>(1234));
+    struct Case {
+        const char* line;
+        SaverMode mode;
+        HWND window;
+    };
+    const Case cases[] = {
+        {"", SaverMode::Settings, nullptr},       {"   ", SaverMode::Settings, nullptr},
+        {"/c", SaverMode::Settings, nullptr},     {"-C", SaverMode::Settings, nullptr},
+        {"/c:1234", SaverMode::Settings, w1234},  {"/C 1234", SaverMode::Settings, w1234},
+        {"/s", SaverMode::Run, nullptr},          {"/S", SaverMode::Run, nullptr},
+        {"-s", SaverMode::Run, nullptr},          {"  /s  ", SaverMode::Run, nullptr},
+        {"/p 1234", SaverMode::Preview, w1234},   {"/P:1234", SaverMode::Preview, w1234},
+        {"-p   1234", SaverMode::Preview, w1234}, {"/p 1234 ", SaverMode::Preview, w1234},
+        {"/x", SaverMode::Bad, nullptr},          {"/p", SaverMode::Bad, nullptr},
+        {"/p:", SaverMode::Bad, nullptr},         {"/p abc", SaverMode::Bad, nullptr},
+        {"/p 12 34", SaverMode::Bad, nullptr},    {"/p 4294967296", SaverMode::Bad, nullptr},
+        {"/s 12", SaverMode::Bad, nullptr},       {"/s extra", SaverMode::Bad, nullptr},
+        {"/sx", SaverMode::Bad, nullptr},         {"/c:", SaverMode::Bad, nullptr},
+        {"s", SaverMode::Bad, nullptr},           {"/", SaverMode::Bad, nullptr},
+        {"/c 1 /s", SaverMode::Bad, nullptr},
+    };
+    for (const Case& c : cases) {
+        const SaverCommand command = ParseSaverCommandLine(c.line);
+        EXPECT_EQ(command.mode, c.mode) << "'" << c.line << "'";
+        EXPECT_EQ(command.window, c.window) << "'" << c.line << "'";
+    }
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class ScreenSaverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MemoryScreenSettings settings;
+        settings.width = 800;
+        settings.height = 600;
+        settings.desktopColour = DESKTOP;
+        settings.calendarSeconds = 1766400000u;
+        // Two monitors side by side, the second left of the primary.
+        settings.virtualScreen = RECT{-640, 0, 800, 600};
+        MemoryStart(settings);
+    }
+    void TearDown() override { MemoryStop(); }
+
+    // Runs the front with `line`; `onPaint` is called after every paint
+    // with the number of paints so far.
+    int Run(const std::string& line, std::function<void(int)> onPaint = nullptr) {
+        paints = 0;
+        MemorySetPaintObserver([this, onPaint] {
+            ++paints;
+            if (onPaint) onPaint(paints);
+            if (paints > 200) MemoryRequestClose(nullptr);  // never ended: stop anyway
+        });
+        return ScreenSaverMain(nullptr, line.c_str(), SW_SHOWDEFAULT);
+    }
+
+    // A window of another program's, such as the settings dialog.
+    HWND MakeParent(int x, int y, int width, int height) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = ParentProc;
+        wc.lpszClassName = "DIALOG";
+        RegisterClassExA(&wc);
+        return CreateWindowExA(0, "DIALOG", "", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                               nullptr, nullptr, nullptr);
+    }
+
+    int paints = 0;
+};
+
+// What ends a running screensaver, after a first move that only says where
+// the pointer is and a jitter that does not count.
+TEST_F(ScreenSaverTest, RunEndsOnInputButNotOnAJitter) {
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"a key", [] { MemoryTypeCharacter('a'); }},
+        {"the left button", [] { MemoryPressMouseButton(WM_LBUTTONDOWN, 300, 200); }},
+        {"the right button", [] { MemoryPressMouseButton(WM_RBUTTONDOWN, 300, 200); }},
+        {"a move of 5 pixels", [] { MemoryMoveMouse(305, 200); }},
+        {"a move up and left", [] { MemoryMoveMouse(300, 194); }},
+        {"another application", [] { MemoryDeactivateApplication(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        MemoryMoveMouse(300, 200);  // as the window appears under the pointer
+        const int exitCode = Run("/s", [&c](int paint) {
+            if (paint == 3) MemoryMoveMouse(302, 198);  // a jitter of 2 pixels
+            if (paint == 6) c.input();
+        });
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(paints, 6) << "ended before the input, or went on after it";
+    }
+    // The window covers every monitor, above the others, with no cursor.
+    ASSERT_EQ(MemoryWindowCreations().size(), 1u);
+    const WindowCreationCall& w = MemoryWindowCreations()[0];
+    EXPECT_EQ(w.exStyle, WS_EX_TOPMOST);
+    EXPECT_EQ(w.style, WS_POPUP);
+    EXPECT_EQ(w.x, -640);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.width, 1440);
+    EXPECT_EQ(w.height, 600);
+    EXPECT_FALSE(MemoryCursorVisible());
+}
+
+TEST_F(ScreenSaverTest, PreviewDrawsInAChildOfTheParentsSizeUntilTheParentGoes) {
+    const HWND parent = MakeParent(100, 80, 320, 240);
+    ASSERT_NE(parent, nullptr);
+    const std::string line = "/p " + std::to_string(reinterpret_cast<UINT_PTR>(parent));
+    int starPixels = 0;
+    const int exitCode = Run(line, [&](int paint) {
+        if (paint == 3) {
+            // No input ends a preview.
+            MemoryTypeCharacter('a');
+            MemoryPressMouseButton(WM_LBUTTONDOWN, 150, 150);
+            MemoryMoveMouse(400, 300);
+        }
+        if (paint == 8) {
+            for (int y = 0; y < 600; ++y)
+                for (int x = 0; x < 800; ++x) {
+                    const COLORREF c = MemoryScreenColour(x, y);
+                    const bool inside = x >= 100 && x < 420 && y >= 80 && y < 320;
+                    if (c != DESKTOP && c != 0) {
+                        EXPECT_TRUE(inside) << "drawn at (" << x << ", " << y << ")";
+                        ++starPixels;
+                    }
+                }
+            MemoryRequestClose(parent);  // the settings dialog closes
+        }
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(paints, 8);
+    EXPECT_GT(starPixels, 3500);
+    ASSERT_EQ(MemoryWindowCreations().size(), 2u);
+    const WindowCreationCall& w = MemoryWindowCreations()[1];
+    EXPECT_EQ(w.style, WS_CHILD | WS_VISIBLE);
+    EXPECT_EQ(w.parent, parent);
+    EXPECT_EQ(w.width, 320);
+    EXPECT_EQ(w.height, 240);
+    EXPECT_TRUE(MemoryCursorVisible());
+}
+
+TEST_F(ScreenSaverTest, SettingsShowOneMessageBoxAndBadLinesNoWindow) {
+    const HWND owner = MakeParent(0, 0, 200, 100);
+    EXPECT_EQ(Run("/c:" + std::to_string(reinterpret_cast<UINT_PTR>(owner))), 0);
+    EXPECT_EQ(Run(""), 0);
+    ASSERT_EQ(MemoryMessageBoxes().size(), 2u);
+    EXPECT_EQ(MemoryMessageBoxes()[0].owner, owner);
+    EXPECT_EQ(MemoryMessageBoxes()[0].text, "Orvelix has no settings.");
+    EXPECT_EQ(MemoryMessageBoxes()[0].caption, "Orvelix");
+    EXPECT_EQ(MemoryMessageBoxes()[1].owner, nullptr);
+
+    EXPECT_EQ(Run("/x"), 2);
+    EXPECT_EQ(Run("/p"), 2);
+    EXPECT_EQ(Run("/p 999999"), 1);                 // not a window
+    EXPECT_EQ(MemoryWindowCreations().size(), 1u);  // the owner alone
+    EXPECT_EQ(paints, 0);
+}
+
+}  // namespace
