@@ -4,7 +4,6 @@
 
 #include "display/frame_clock.h"
 #include "display/renderer.h"
-#include "sim/random.h"
 #include "sim/star_field.h"
 
 namespace {
@@ -104,23 +103,4 @@ int RunAnimation(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
     FreeArrays();
     return static_cast<int>(msg.wParam);
-}
-
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
-                   int nCmdShow) {
-    ResetFrameClock();
-    RegisterWindowClass(hInstance);
-    SeedRandom(CalendarSeconds());
-    screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    // A screen without pixels has no star field.
-    if (screenWidth <= 0 || screenHeight <= 0) return EXIT_START_FAILED;
-
-    HWND hwnd = CreateWindowExA(0, WINDOW_CLASS_NAME, "", WS_POPUP, 0, 0, screenWidth, screenHeight,
-                                nullptr, nullptr, hInstance, nullptr);
-    if (hwnd == nullptr) return EXIT_START_FAILED;
-    ShowWindow(hwnd, nCmdShow);
-    MoveWindow(hwnd, 0, 0, screenWidth, screenHeight, TRUE);
-    UpdateWindow(hwnd);
-    return RunAnimation(hwnd);
 }

@@ -117,8 +117,11 @@ SaverCommand ParseSaverCommandLine(const char* commandLine) {
 }
 
 LRESULT CALLBACK SaverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Input ends the message loop at once, and the window goes with the
+    // process: destroying a window while the pointer is over it can stall
+    // some window systems (Wine's X11 driver hangs hiding it).
     if (saverMode == SaverMode::Run && EndsTheSaver(message, wParam, lParam)) {
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        PostQuitMessage(0);
         return 0;
     }
     return WindowProc(hwnd, message, wParam, lParam);

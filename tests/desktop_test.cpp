@@ -193,9 +193,10 @@ class DesktopTest : public ::testing::Test {
                 XClassHint hint;
                 XWindowAttributes attributes;
                 if (XGetClassHint(display, children[i], &hint)) {
-                    // "orvelix" from SDL, "orvelix.exe" from Wine.
+                    // "orvelix" from SDL, "orvelix.exe" or "orvelix.scr" from Wine.
                     const std::string name = hint.res_name ? hint.res_name : "";
-                    const bool ours = name == "orvelix" || name == "orvelix.exe";
+                    const bool ours =
+                        name == "orvelix" || name == "orvelix.exe" || name == "orvelix.scr";
                     XFree(hint.res_name);
                     XFree(hint.res_class);
                     if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
@@ -766,6 +767,77 @@ TEST_F(DesktopTest, WindowsBuildDrawsTheDesktopBuildsField) {
         EXPECT_EQ(differing, 0) << "seed " << sdlSeed << ": the builds differ at" << where;
     }
     EXPECT_TRUE(same) << "the two builds never started in the same second";
+}
+
+// ---- orvelix.scr under Wine ----
+
+const char* WindowsSaver() {
+    const char* scr = std::getenv("ORVELIX_WINDOWS_SAVER");
+    return scr != nullptr && *scr != '\0' ? scr : nullptr;
+}
+
+// The star pixels away from the lenses that the field of `seed` puts on a
+// screen of `width` x `height`, as StarsAwayFromLenses reads them.
+std::vector<uint32_t> ModelStarsAwayFromLenses(uint32_t seed, int width, int height) {
+    SeedRandom(seed);
+    screenWidth = width;
+    screenHeight = height;
+    const std::vector<Star> field(STAR_COUNT);
+    Screenshot model;
+    model.width = width;
+    model.height = height;
+    model.pixels.assign(static_cast<size_t>(width) * height, 0);
+    // Drawn in index order: where two stars share a pixel the later one shows.
+    for (const Star& star : field)
+        model.pixels[static_cast<size_t>(star.y) * width + star.x] = GreyOf(star.brightness);
+    return StarsAwayFromLenses(model);
+}
+
+class WindowsSaverTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (WindowsSaver() == nullptr) GTEST_SKIP() << "needs ORVELIX_WINDOWS_SAVER";
+        Type("mousemove 500 400");
+    }
+    // Starts PROGRAM /s under Wine and waits for its window.
+    void StartSaver(const char* program) {
+        started = static_cast<uint32_t>(std::time(nullptr));
+        pid = Start({ORVELIX_WINE_RUN, program, "/s"}, {}, errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(WaitForWindow(), 0u) << "no window appeared";
+        std::this_thread::sleep_for(1500ms);
+    }
+    uint32_t started = 0;
+};
+
+TEST_F(WindowsSaverTest, CoversTheScreenWithTheFieldOfItsSecondAndEndsOnAMoveOrAKey) {
+    StartSaver(WindowsSaver());
+    const Screenshot shot = Capture();
+    const std::vector<uint32_t> seen = StarsAwayFromLenses(shot);
+    const uint32_t seed = SeedOf(seen, shot.width, shot.height, started - 1, started + 15);
+    const std::vector<uint32_t> model = ModelStarsAwayFromLenses(seed, shot.width, shot.height);
+    // On 1024 x 768 about 200 stars lie beyond the lenses' reach.
+    EXPECT_GT(std::count_if(model.begin(), model.end(), [](uint32_t p) { return p != 0; }), 150);
+    EXPECT_TRUE(seen == model) << "the star field is not the one of second " << seed;
+    EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+
+    Type("mousemove_relative 2 1");  // a jitter
+    EXPECT_EQ(ExitCodeWithin(pid, 1s), -1) << "a jitter of the mouse ended it";
+    Type("mousemove_relative 40 0");
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 0) << "a mouse move did not end it";
+    StopGroup(pid);
+
+    StartSaver(WindowsSaver());
+    Type("key a");
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 0) << "a key did not end it";
+}
+
+// The plain program ignores its command line: /s is no screensaver to it.
+TEST_F(WindowsSaverTest, ThePlainProgramKeepsRunningThroughTheSameMove) {
+    StartSaver(WindowsProgram());
+    Type("mousemove_relative 40 0");
+    EXPECT_EQ(ExitCodeWithin(pid, 2s), -1) << "orvelix.exe ended on a mouse move";
 }
 
 }  // namespace
