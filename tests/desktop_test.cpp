@@ -435,6 +435,45 @@ TEST_F(DesktopTest, WithoutADisplayExitsOneWithOneLineReason) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
+// ---- in an ordinary window ----
+
+TEST_F(DesktopTest, WindowOptionGivesAnOrdinaryWindowOfThatSizeThatClosesWithZero) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    pid = Start({ORVELIX_BINARY, "--window=640x400"}, {}, errPath);
+    ASSERT_GT(pid, 0);
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1500ms);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+    EXPECT_EQ(a.width, 640);
+    EXPECT_EQ(a.height, 400);
+    char* title = nullptr;
+    ASSERT_TRUE(XFetchName(display, window, &title));
+    EXPECT_STREQ(title, "Orvelix");
+    XFree(title);
+
+    const Screenshot shot = CaptureWindow(display, window);
+    const int stars =
+        static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+    EXPECT_GE(stars, 3500);
+    EXPECT_LE(stars, 4400);
+    EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+
+    // The close button, as a window manager reports it.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 // ---- as a guest in a window it is handed, as a screensaver framework does ----
 
 // Mapped top-level windows on the display.
@@ -533,17 +572,28 @@ TEST_F(GuestWindowTest, EndsQuietlyOnEachStopSignalAndWhenTheWindowGoes) {
     }
 }
 
-// Bad arguments are found before any display is opened.
-TEST_F(GuestWindowTest, BadArgumentsExitTwoWithOneLineOfUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--window-id"}, {"--window-id", "abc"}, {"--nope"}, {"--root", "x"}};
-    for (const auto& args : cases) {
+// The command line is read before any display is opened: --help and
+// --version print and exit 0, bad arguments exit 2 with one line of usage.
+TEST_F(GuestWindowTest, CommandLinesThatOpenNoDisplay) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0}, {{"--version"}, 0},   {{"--window-id"}, 2},    {{"--window-id", "abc"}, 2},
+        {{"--nope"}, 2}, {{"--root", "x"}, 2}, {{"--window=0x400"}, 2}, {{"--window=-5x5"}, 2},
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> argv{ORVELIX_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(argv.back());
         pid = Start(argv, {"DISPLAY", "WAYLAND_DISPLAY"}, errPath);
-        EXPECT_EQ(ExitCodeWithin(pid, 5s), 2);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), c.exitCode);
         const std::string err = ReadFile(errPath);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
         EXPECT_EQ(err.rfind("orvelix: ", 0), 0u) << err;
         EXPECT_NE(err.find("usage: orvelix"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -15,11 +15,27 @@ struct Case {
     HostMode mode;
     unsigned long windowId;
     const char* said;  // part of the error for a bad case
+    int width = 1024, height = 768;
 };
 
 TEST(HostCommandLine, ModesAndBadArguments) {
     const HostMode full = HostMode::FullScreen, guest = HostMode::GuestWindow;
+    const HostMode window = HostMode::Window;
     const Case cases[] = {
+        {{"--window"}, nullptr, true, window, 0, ""},
+        {{"--window=640x400"}, nullptr, true, window, 0, "", 640, 400},
+        {{"--window=1x16384"}, nullptr, true, window, 0, "", 1, 16384},
+        {{"--help"}, nullptr, true, HostMode::Help, 0, ""},
+        {{"--root", "-h"}, nullptr, true, HostMode::Help, 0, ""},
+        {{"--version"}, nullptr, true, HostMode::Version, 0, ""},
+        {{"--window=0x400"}, nullptr, false, full, 0, "not '0x400'"},
+        {{"--window=640x-4"}, nullptr, false, full, 0, "not '640x-4'"},
+        {{"--window=640"}, nullptr, false, full, 0, "not '640'"},
+        {{"--window=640x400x2"}, nullptr, false, full, 0, "not '640x400x2'"},
+        {{"--window=16385x10"}, nullptr, false, full, 0, "not '16385x10'"},
+        {{"--window="}, nullptr, false, full, 0, "not ''"},
+        {{"--window", "640x400"}, nullptr, false, full, 0, "unexpected argument '640x400'"},
+        {{"--window", "--root"}, nullptr, false, full, 0, "once"},
         {{}, nullptr, true, full, 0, ""},
         {{}, "0x400001", true, full, 0, ""},  // the variable alone changes nothing
         {{"--root"}, nullptr, true, guest, 0, ""},
@@ -62,6 +78,10 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         if (c.ok) {
             EXPECT_EQ(options.mode, c.mode);
             EXPECT_EQ(options.windowId, c.windowId);
+            if (c.mode == HostMode::Window) {
+                EXPECT_EQ(options.width, c.width);
+                EXPECT_EQ(options.height, c.height);
+            }
         } else {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;

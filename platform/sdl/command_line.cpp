@@ -3,7 +3,25 @@
 #include <cctype>
 #include <cstdint>
 
-const char* const HOST_USAGE = "usage: orvelix [--root | --window-id ID]";
+const char* const HOST_USAGE =
+    "usage: orvelix [--window[=WxH] | --root | --window-id ID | --help | --version]";
+
+const char* const HOST_HELP =
+    "usage: orvelix [--window[=WxH] | --root | --window-id ID | --help | --version]\n"
+    "\n"
+    "Stars seen through two gravitational lenses that circle the centre of the screen.\n"
+    "\n"
+    "  (no option)      the animation over the whole primary screen\n"
+    "  --window[=WxH]   in an ordinary window of W x H pixels (default 1024x768)\n"
+    "  --root           in the window that xscreensaver hands it (XSCREENSAVER_WINDOW),\n"
+    "                   or in the root window\n"
+    "  --window-id ID   in the X window ID (decimal or 0x hex)\n"
+    "  --help, --version  this text, or the version\n"
+    "\n"
+    "Keys: x (lower case) or Esc ends it, full-screen or in a window; as a screensaver's\n"
+    "guest, keys are the screensaver's and SIGTERM, SIGINT or SIGHUP end it.\n"
+    "Exit codes: 0 ended, 1 could not start (no display, no such window, not enough\n"
+    "memory), 2 bad arguments.\n";
 
 namespace {
 
@@ -24,6 +42,25 @@ bool ParseWindowId(const std::string& text, unsigned long& id) {
     return true;
 }
 
+// WxH, each side from 1 to MAX_WINDOW_SIDE.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    const std::string sides[2] = {text.substr(0, x), text.substr(x + 1)};
+    int values[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (sides[i].empty() || sides[i].size() > 5) return false;
+        for (const char c : sides[i]) {
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+            values[i] = values[i] * 10 + (c - '0');
+        }
+        if (values[i] < 1 || values[i] > MAX_WINDOW_SIDE) return false;
+    }
+    width = values[0];
+    height = values[1];
+    return true;
+}
+
 }  // namespace
 
 bool ParseHostCommandLine(int argc, const char* const* argv, const char* screensaverWindow,
@@ -34,15 +71,32 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         const std::string arg = argv[i];
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (modeGiven && (name == "--root" || name == "--window-id")) {
-            error = "give --root or --window-id once";
+        if (arg == "--help" || arg == "-h") {
+            options.mode = HostMode::Help;
+            return true;
+        }
+        if (arg == "--version") {
+            options.mode = HostMode::Version;
+            return true;
+        }
+        if (modeGiven && (name == "--root" || name == "--window-id" || name == "--window")) {
+            error = "give one of --window, --root and --window-id, once";
             return false;
         }
         if (name == "--root" && equals != std::string::npos) {
             error = "--root takes no value";
             return false;
         }
-        if (arg == "--root") {
+        if (name == "--window") {
+            if (equals != std::string::npos &&
+                !ParseSize(arg.substr(equals + 1), options.width, options.height)) {
+                error = "--window takes a size WxH, each side from 1 to " +
+                        std::to_string(MAX_WINDOW_SIDE) + ", not '" + arg.substr(equals + 1) + "'";
+                return false;
+            }
+            options.mode = HostMode::Window;
+            modeGiven = true;
+        } else if (arg == "--root") {
             options.mode = HostMode::GuestWindow;
             options.windowId = 0;
             if (screensaverWindow != nullptr && *screensaverWindow != '\0' &&

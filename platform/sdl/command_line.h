@@ -1,18 +1,25 @@
 // The desktop program's command line. With no argument it is the plain
-// full-screen program. For a screensaver framework it draws into a window
-// that it is handed and does not own: --root (the window named by
-// XSCREENSAVER_WINDOW, else the root window) or --window-id ID.
+// full-screen program; --window[=WxH] runs it in an ordinary window of that
+// size. For a screensaver framework it draws into a window that it is
+// handed and does not own: --root (the window named by XSCREENSAVER_WINDOW,
+// else the root window) or --window-id ID. --help and --version only print.
 #pragma once
 
 #include <string>
 
-enum class HostMode { FullScreen, GuestWindow };
+enum class HostMode { FullScreen, Window, GuestWindow, Help, Version };
 
 struct HostOptions {
     HostMode mode = HostMode::FullScreen;
     // For GuestWindow: the X window to draw into; 0 for the root window.
     unsigned long windowId = 0;
+    // For Window: the window's size, which is the screen the program sees.
+    int width = 1024;
+    int height = 768;
 };
+
+// The largest side --window takes.
+constexpr int MAX_WINDOW_SIDE = 16384;
 
 // Reads argv and, for --root, `screensaverWindow` (the value of
 // XSCREENSAVER_WINDOW, or nullptr). On failure `error` names the problem in
@@ -20,4 +27,6 @@ struct HostOptions {
 bool ParseHostCommandLine(int argc, const char* const* argv, const char* screensaverWindow,
                           HostOptions& options, std::string& error);
 
+// One line, for errors; and the whole text of --help.
 extern const char* const HOST_USAGE;
+extern const char* const HOST_HELP;

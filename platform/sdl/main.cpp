@@ -40,6 +40,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelix: %s; %s\n", error.c_str(), HOST_USAGE);
         return EXIT_BAD_ARGUMENTS;
     }
+    if (host.mode == HostMode::Help) {
+        std::fputs(HOST_HELP, stdout);
+        return 0;
+    }
+    if (host.mode == HostMode::Version) {
+        std::puts("orvelix " ORVELIX_VERSION);
+        return 0;
+    }
     std::set_new_handler(ReportOutOfMemory);
     try {
         return RunOnSdl(host);

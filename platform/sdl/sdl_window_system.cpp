@@ -34,6 +34,9 @@ using window_system::WindowView;
 // How long input may wait while the program is busy and does not wait.
 constexpr uint64_t INPUT_POLL_INTERVAL_MS = 10;
 
+// The title of the window that --window opens.
+constexpr const char* WINDOW_TITLE = "Orvelix";
+
 // Keys held with these make no character.
 constexpr Uint16 NOT_CHARACTER_MODIFIERS = KMOD_ALT | KMOD_GUI;
 
@@ -109,7 +112,8 @@ int IgnoreErrorsOfDestroyedWindows(Display* display, XErrorEvent* error) {
 
 class SdlBackend : public window_system::Backend {
   public:
-    explicit SdlBackend(const HostOptions& host) : guest_(host.mode == HostMode::GuestWindow) {
+    explicit SdlBackend(const HostOptions& host)
+        : guest_(host.mode == HostMode::GuestWindow), windowed_(host.mode == HostMode::Window) {
         // The plain software framebuffer: the accelerated path costs a large
         // share of a core for what is only a few changed pixels a frame.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -144,7 +148,11 @@ class SdlBackend : public window_system::Backend {
             return;
         }
         SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        if (windowed_) {
+            // The screen the program sees is the window's inside.
+            screenWidth_ = host.width;
+            screenHeight_ = host.height;
+        } else if (SDL_GetDisplayBounds(0, &bounds) == 0) {
             screenWidth_ = bounds.w;
             screenHeight_ = bounds.h;
         } else {
@@ -229,10 +237,17 @@ class SdlBackend : public window_system::Backend {
         NativeWindow w;
         w.hwnd = view.hwnd;
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (view.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-        if (CoversScreen(view)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        w.window = SDL_CreateWindow("", view.x, view.y, std::max(view.width, 1),
-                                    std::max(view.height, 1), flags);
+        if (windowed_) {
+            // An ordinary window of the desktop, whatever style the program asks.
+            w.window =
+                SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 std::max(view.width, 1), std::max(view.height, 1), flags);
+        } else {
+            if (view.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+            if (CoversScreen(view)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            w.window = SDL_CreateWindow("", view.x, view.y, std::max(view.width, 1),
+                                        std::max(view.height, 1), flags);
+        }
         if (w.window == nullptr) {
             Complain("the window could not be created");
             return false;
@@ -267,6 +282,14 @@ class SdlBackend : public window_system::Backend {
         if (w->borrowed) {
             // The guest window stays where and as its owner put it.
             Resize(*w, view);
+            return;
+        }
+        if (windowed_) {
+            // The user places an ordinary window; it keeps the size it was made with.
+            if (view.visible)
+                SDL_ShowWindow(w->window);
+            else
+                SDL_HideWindow(w->window);
             return;
         }
         const bool fullScreen = CoversScreen(view);
@@ -550,6 +573,7 @@ class SdlBackend : public window_system::Backend {
     }
 
     const bool guest_;
+    const bool windowed_;
     SDL_Window* guestWindow_ = nullptr;
     unsigned long guestXWindow_ = 0;
     int xConnection_ = -1;
