@@ -111,6 +111,21 @@ TEST_F(MemoryWindowSystemTest, TimersRunOnTheVirtualClockAndWrapTheTickCount) {
     EXPECT_EQ(Next().time, 580u);
 }
 
+// Ticks stay on the timer's schedule, its start plus whole periods, however
+// late one of them comes: lateness never adds up.
+TEST_F(MemoryWindowSystemTest, ALateTickKeepsTheTimersSchedule) {
+    Start();
+    HWND hwnd = Create();
+    SetTimer(hwnd, 1, 50, nullptr);
+    EXPECT_EQ(Next().time, 50u);
+    MemoryAdvanceClock(70);  // busy until 120: the tick due at 100 comes late
+    EXPECT_EQ(Next().time, 120u);
+    EXPECT_EQ(Next().time, 150u);  // not 170
+    MemoryAdvanceClock(137);       // busy until 287: those due at 200 and 250 are missed
+    EXPECT_EQ(Next().time, 287u);  // one tick for both
+    EXPECT_EQ(Next().time, 300u);
+}
+
 TEST_F(MemoryWindowSystemTest, TimerPeriodSettingOverridesWhatWasAsked) {
     MemoryScreenSettings settings;
     settings.timerPeriodMs = 1;

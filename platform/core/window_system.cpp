@@ -578,8 +578,9 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
         Timer* next = EarliestTimer();
         const uint64_t now = state.backend->NowMs();
         if (next != nullptr && next->dueMs <= now) {
-            // A timer that fell behind fires once, not once per missed period.
-            next->dueMs = now + next->periodMs;
+            // A timer keeps to its schedule, its start plus whole periods: one
+            // that fell behind fires once and skips the periods it missed.
+            next->dueMs += (now - next->dueMs) / next->periodMs * next->periodMs + next->periodMs;
             state.backend->TimerFired();
             *msg = Message(next->hwnd, WM_TIMER, next->id, reinterpret_cast<LPARAM>(next->proc));
             return TRUE;

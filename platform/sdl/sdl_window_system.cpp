@@ -216,8 +216,8 @@ class SdlBackend : public window_system::Backend {
         } else {
             const uint64_t now = NowMs();
             if (deadlineMs <= now) return;
-            // Sleeping one millisecond too long never makes a tick early.
-            const uint64_t timeout = std::min<uint64_t>(deadlineMs - now + 1, INT_MAX);
+            // Until the due time exactly: a wait that ends early waits again.
+            const uint64_t timeout = std::min<uint64_t>(deadlineMs - now, INT_MAX);
             got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
         }
         if (got) Handle(event);
@@ -393,10 +393,10 @@ class SdlBackend : public window_system::Backend {
             int timeout = -1;
             if (deadlineMs != window_system::NO_DEADLINE) {
                 const uint64_t now = NowMs();
-                // Sleeping one millisecond too long never makes a tick early.
+                // Until the due time exactly: a wait that ends early waits again.
                 timeout = deadlineMs <= now
                               ? 0
-                              : static_cast<int>(std::min<uint64_t>(deadlineMs - now + 1, INT_MAX));
+                              : static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
             }
             pollfd fds[2] = {{xConnection_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
             poll(fds, 2, timeout);
