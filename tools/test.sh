@@ -18,7 +18,7 @@ esac
 
 source tools/install-packages.sh
 native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev
-        xvfb xdotool xscreensaver libxml2-utils man-db)
+        xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils)
 jobs=$(nproc)
 
 if [ "$mode" = sanitize ]; then
@@ -64,3 +64,6 @@ cmp "$frames/dev.ppm" "$frames/release-clang.ppm" ||
 echo "clang build: the same frame as the g++ build"
 
 ctest --preset dev -j "$jobs"
+
+# The Debian package and the Windows zip.
+tools/check-packages.sh
