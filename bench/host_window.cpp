@@ -1,9 +1,9 @@
 // A plain X window of somebody else's, for the program to be handed as a
 // screensaver framework hands it one: maps a WIDTH x HEIGHT window at the
-// top-left corner, prints its id and stays until it is killed.
+// top-left corner, prints its id and stays until it is killed or the X
+// server goes.
 //   orvelix-host-window WIDTH HEIGHT
 #include <X11/Xlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,5 +30,9 @@ int main(int argc, char** argv) {
     XSync(display, False);
     std::printf("0x%lx\n", window);
     std::fflush(stdout);
-    for (;;) pause();
+    // Reading events ends the process when the connection is lost.
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
 }

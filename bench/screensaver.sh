@@ -16,10 +16,12 @@ guest="bench/in-host-window.sh $size $build/bench/orvelix-host-window $build/orv
 # One run on the Xvfb that tests/with-xvfb.sh started: milliseconds from
 # SIGTERM to the end of PROGRAM, after 2 s of animation.
 if [ "${1:-}" = --stop-time ]; then
+    # In a process group of its own, so that whatever it starts stops with it.
+    set -m
     # shellcheck disable=SC2086 # PROGRAM carries arguments
     $2 >/dev/null 2>&1 &
     program=$!
-    trap 'kill -KILL "$program" 2>/dev/null || true' EXIT
+    trap 'kill -KILL -- "-$program" 2>/dev/null || true' EXIT
     sleep 2
     # The process that draws: the program itself, or the one the wrapper runs.
     target=$(pgrep -n -f "^$build/orvelix( |$)" || echo "$program")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -472,6 +473,43 @@ TEST_F(DesktopTest, WindowOptionGivesAnOrdinaryWindowOfThatSizeThatClosesWithZer
     XFlush(display);
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
     EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// ---- on a Wayland compositor, with SDL's own wayland driver ----
+
+// Weston, nested in the test's X server: what it shows is in an X window.
+TEST_F(DesktopTest, OnWaylandTheStarsReachTheCompositorsScreen) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine draws through X11";
+    const std::string runtime = folder + "/runtime";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    pid_t weston = Start({"/usr/bin/weston", "--backend=x11-backend.so", "--use-pixman",
+                          "--width=1024", "--height=768", "--socket=orvelix-test", "--idle-time=0"},
+                         {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY"}, folder + "/weston.log");
+    ASSERT_GT(weston, 0);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (access((runtime + "/orvelix-test").c_str(), F_OK) != 0 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);  // the shell's first frame
+    const Screenshot shell = Capture();
+    const int before =
+        static_cast<int>(std::count_if(shell.pixels.begin(), shell.pixels.end(), IsStarGrey));
+
+    pid = Start(
+        {ORVELIX_BINARY},
+        {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=orvelix-test", "SDL_VIDEODRIVER=wayland"},
+        errPath);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(3s);
+    const Screenshot shot = Capture();
+    const int stars =
+        static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+    EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    EXPECT_GE(stars - before, 3000) << "the compositor shows no star field";
+    EXPECT_LE(stars, 4400 + before);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    StopGroup(weston);
 }
 
 // ---- as a guest in a window it is handed, as a screensaver framework does ----

@@ -18,7 +18,7 @@ esac
 
 source tools/install-packages.sh
 native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev
-        xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils)
+        xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston)
 jobs=$(nproc)
 
 if [ "$mode" = sanitize ]; then

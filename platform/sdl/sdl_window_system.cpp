@@ -55,7 +55,9 @@ struct NativeWindow {
 };
 
 void Complain(const char* what) {
-    std::fprintf(stderr, "orvelix: %s: %s\n", what, SDL_GetError());
+    const char* why = SDL_GetError();
+    if (why == nullptr || *why == '\0') std::fprintf(stderr, "orvelix: %s\n", what);
+    else std::fprintf(stderr, "orvelix: %s: %s\n", what, why);
 }
 
 // Set by SIGTERM, SIGINT and SIGHUP in guest mode; the pipe wakes a wait.
@@ -138,6 +140,11 @@ class SdlBackend : public window_system::Backend {
         }
         ready_ = true;
         if (!OnRealDisplay()) return;
+        // SDL's wayland driver has no plain framebuffer: there only the one
+        // drawn through the GPU shows anything.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && SDL_strcmp(driver, "wayland") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
 #if defined(SDL_VIDEO_DRIVER_X11)
         // The X events of our windows, to see one destroyed from outside.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -253,6 +260,12 @@ class SdlBackend : public window_system::Backend {
             return false;
         }
         if (!Resize(w, view)) {
+            Release(w);
+            return false;
+        }
+        // A window whose pixels cannot be shown would run blind.
+        if (SDL_GetWindowSurface(w.window) == nullptr) {
+            Complain("the window's pixels cannot be shown");
             Release(w);
             return false;
         }
