@@ -495,10 +495,14 @@ TEST_F(DesktopTest, OnWaylandTheStarsReachTheCompositorsScreen) {
     const int before =
         static_cast<int>(std::count_if(shell.pixels.begin(), shell.pixels.end(), IsStarGrey));
 
-    pid = Start(
-        {ORVELIX_BINARY},
-        {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=orvelix-test", "SDL_VIDEODRIVER=wayland"},
-        errPath);
+    std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime,
+                                         "WAYLAND_DISPLAY=orvelix-test", "SDL_VIDEODRIVER=wayland"};
+#if defined(ORVELIX_SANITIZE)
+    // The GL drivers and decoration plugins that this path loads keep memory
+    // until exit and are unloaded before the leak check can name them.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+#endif
+    pid = Start({ORVELIX_BINARY}, environment, errPath);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(3s);
     const Screenshot shot = Capture();
@@ -508,7 +512,7 @@ TEST_F(DesktopTest, OnWaylandTheStarsReachTheCompositorsScreen) {
     EXPECT_GE(stars - before, 3000) << "the compositor shows no star field";
     EXPECT_LE(stars, 4400 + before);
     kill(pid, SIGTERM);
-    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
     StopGroup(weston);
 }
 
