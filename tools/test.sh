@@ -18,7 +18,7 @@ esac
 
 source tools/install-packages.sh
 native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev
-        xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston)
+        xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps)
 jobs=$(nproc)
 
 if [ "$mode" = sanitize ]; then
