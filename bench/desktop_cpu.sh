@@ -66,6 +66,16 @@ fi
 
 program=${1:-build/release/orvelix}
 shift || true
+
+# Under Wine, one prefix for every run, made before any is measured: a prefix
+# made inside a run would be counted, its processes coming and going.
+if [[ "$program" == *wine-run.sh* ]] && [ -z "${WINEPREFIX:-}" ]; then
+    WINEPREFIX=$(mktemp -d /tmp/orvelix-bench-wine.XXXXXX)
+    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+    wineboot --init >/dev/null 2>&1 || { echo "desktop_cpu: wineboot failed" >&2; exit 1; }
+    wineserver -w
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
 
