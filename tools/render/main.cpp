@@ -19,7 +19,7 @@ namespace {
 
 constexpr int EXIT_BAD_ARGUMENTS = 2;
 constexpr int EXIT_WRITE_FAILED = 1;
-constexpr const char* VERSION = "orvelix-render 0.1.0";
+constexpr const char* VERSION = "orvelix-render " ORVELIX_VERSION;
 
 // Frames done of total, on a terminal, once the run has taken a second.
 class Progress {
