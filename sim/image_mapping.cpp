@@ -45,14 +45,48 @@ LensDifference Differences(const Star& star, const LensPoint& lens) {
 
 }  // namespace
 
-#if defined(ORVELIX_HAS_SSE2)
+#if defined(ORVELIX_HAS_SSE2) || defined(ORVELIX_HAS_WASM_SIMD)
 
 namespace {
+
+// Two doubles side by side, lens A's in the low lane and lens B's in the
+// high one, and the few operations the mapping needs. Each lane rounds as
+// the scalar operation does.
+#if defined(ORVELIX_HAS_SSE2)
+using Pair = __m128d;
+Pair MakePair(double low, double high) {
+    return _mm_setr_pd(low, high);
+}
+Pair Both(double value) {
+    return _mm_set1_pd(value);
+}
+Pair Add(Pair a, Pair b) {
+    return _mm_add_pd(a, b);
+}
+Pair Subtract(Pair a, Pair b) {
+    return _mm_sub_pd(a, b);
+}
+Pair Multiply(Pair a, Pair b) {
+    return _mm_mul_pd(a, b);
+}
+Pair Divide(Pair a, Pair b) {
+    return _mm_div_pd(a, b);
+}
+Pair SquareRoot(Pair a) {
+    return _mm_sqrt_pd(a);
+}
+// (a low, b low) and (a high, b high).
+Pair Lows(Pair a, Pair b) {
+    return _mm_unpacklo_pd(a, b);
+}
+Pair Highs(Pair a, Pair b) {
+    return _mm_unpackhi_pd(a, b);
+}
 
 // Whole-pixel offsets of two displacements at once, each as TruncateToPixels
 // gives it. The processor answers INT32_MIN for NaN and out-of-range values;
 // only such a lane takes the careful path.
-__m128i TruncatePair(__m128d offsets) {
+__m128i TruncatePair(Pair offsets) {
     const __m128i truncated = _mm_cvttpd_epi32(offsets);
     const __m128i indefinite = _mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN));
     if ((_mm_movemask_epi8(indefinite) & 0xFF) == 0) return truncated;
@@ -61,16 +95,74 @@ __m128i TruncatePair(__m128d offsets) {
     return _mm_setr_epi32(TruncateToPixels(lanes[0]), TruncateToPixels(lanes[1]), 0, 0);
 }
 
-// Stores star position + offsets as one image point; 32-bit addition wraps
+// Stores star (x, y) + offsets as one image point; 32-bit addition wraps
 // as Displace does.
-void StoreImage(__m128i position, __m128d offsets, int32_t brightness, ImagePoint& image) {
+void StoreImage(const Star& star, Pair offsets, ImagePoint& image) {
     int32_t moved[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(moved),
-                     _mm_add_epi32(position, TruncatePair(offsets)));
+                     _mm_add_epi32(_mm_setr_epi32(star.x, star.y, 0, 0), TruncatePair(offsets)));
     image.x = moved[0];
     image.y = moved[1];
-    image.brightness = brightness;
+    image.brightness = star.brightness;
 }
+#else
+using Pair = v128_t;
+Pair MakePair(double low, double high) {
+    return wasm_f64x2_make(low, high);
+}
+Pair Both(double value) {
+    return wasm_f64x2_splat(value);
+}
+Pair Add(Pair a, Pair b) {
+    return wasm_f64x2_add(a, b);
+}
+Pair Subtract(Pair a, Pair b) {
+    return wasm_f64x2_sub(a, b);
+}
+Pair Multiply(Pair a, Pair b) {
+    return wasm_f64x2_mul(a, b);
+}
+Pair Divide(Pair a, Pair b) {
+    return wasm_f64x2_div(a, b);
+}
+Pair SquareRoot(Pair a) {
+    return wasm_f64x2_sqrt(a);
+}
+Pair Lows(Pair a, Pair b) {
+    return wasm_i64x2_shuffle(a, b, 0, 2);
+}
+Pair Highs(Pair a, Pair b) {
+    return wasm_i64x2_shuffle(a, b, 1, 3);
+}
+
+// Adding 2^52 + 2^51 to a whole number below 2^31 in size leaves it, in
+// two's complement, in the low 32 bits of the sum's encoding.
+constexpr double INTEGER_IN_LOW_BITS = 6755399441055744.0;
+
+// Whole-pixel offsets of two displacements at once, each as TruncateToPixels
+// gives it. The browsers' own saturating conversion costs more than the rest
+// of the mapping; truncating in doubles and reading the low bits is exact
+// for every offset within 32 bits, and only NaN or a larger one takes the
+// careful path.
+v128_t TruncatePair(Pair offsets) {
+    if (wasm_i64x2_bitmask(wasm_f64x2_lt(wasm_f64x2_abs(offsets), Both(2147483648.0))) != 3) {
+        return wasm_i32x4_make(TruncateToPixels(wasm_f64x2_extract_lane(offsets, 0)),
+                               TruncateToPixels(wasm_f64x2_extract_lane(offsets, 1)), 0, 0);
+    }
+    const Pair shifted = Add(wasm_f64x2_trunc(offsets), Both(INTEGER_IN_LOW_BITS));
+    return wasm_i32x4_shuffle(shifted, shifted, 0, 2, 0, 2);
+}
+
+// Stores star (x, y) + offsets as one image point; 32-bit addition wraps
+// as Displace does.
+void StoreImage(const Star& star, Pair offsets, ImagePoint& image) {
+    const v128_t moved =
+        wasm_i32x4_add(wasm_i32x4_make(star.x, star.y, 0, 0), TruncatePair(offsets));
+    image.x = wasm_i32x4_extract_lane(moved, 0);
+    image.y = wasm_i32x4_extract_lane(moved, 1);
+    image.brightness = star.brightness;
+}
+#endif
 
 }  // namespace
 
@@ -81,31 +173,27 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
                          ImagePoint& secondaryA, ImagePoint& secondaryB) const {
     const LensDifference a = Differences(*this, lensA);
     const LensDifference b = Differences(*this, lensB);
-    const __m128d dx = _mm_setr_pd(static_cast<double>(a.dx), static_cast<double>(b.dx));
-    const __m128d dy = _mm_setr_pd(static_cast<double>(a.dy), static_cast<double>(b.dy));
-    const __m128d squared = _mm_setr_pd(a.squared, b.squared);
-    const __m128d distance = _mm_sqrt_pd(squared);
-    const __m128d spread = _mm_sqrt_pd(_mm_add_pd(squared, _mm_set1_pd(LENS_SPREAD)));
-    const __m128d push = _mm_mul_pd(_mm_sub_pd(spread, distance), _mm_set1_pd(0.5));
-    const __m128d secondary = _mm_mul_pd(_mm_add_pd(spread, distance), _mm_set1_pd(-0.5));
+    const Pair dx = MakePair(static_cast<double>(a.dx), static_cast<double>(b.dx));
+    const Pair dy = MakePair(static_cast<double>(a.dy), static_cast<double>(b.dy));
+    const Pair squared = MakePair(a.squared, b.squared);
+    const Pair distance = SquareRoot(squared);
+    const Pair spread = SquareRoot(Add(squared, Both(LENS_SPREAD)));
+    const Pair push = Multiply(Subtract(spread, distance), Both(0.5));
+    const Pair secondary = Multiply(Add(spread, distance), Both(-0.5));
 
     // Primary: each lens's push along x and along y, then the two summed.
-    const __m128d pushX = _mm_div_pd(_mm_mul_pd(dx, push), distance);
-    const __m128d pushY = _mm_div_pd(_mm_mul_pd(dy, push), distance);
-    const __m128d primaryOffsets =
-        _mm_add_pd(_mm_unpacklo_pd(pushX, pushY), _mm_unpackhi_pd(pushX, pushY));
+    const Pair pushX = Divide(Multiply(dx, push), distance);
+    const Pair pushY = Divide(Multiply(dy, push), distance);
+    const Pair primaryOffsets = Add(Lows(pushX, pushY), Highs(pushX, pushY));
     // Secondaries: (dx, dy) of one lens times its own factor over its distance.
-    const __m128d offsetsA =
-        _mm_div_pd(_mm_mul_pd(_mm_unpacklo_pd(dx, dy), _mm_unpacklo_pd(secondary, secondary)),
-                   _mm_unpacklo_pd(distance, distance));
-    const __m128d offsetsB =
-        _mm_div_pd(_mm_mul_pd(_mm_unpackhi_pd(dx, dy), _mm_unpackhi_pd(secondary, secondary)),
-                   _mm_unpackhi_pd(distance, distance));
+    const Pair offsetsA =
+        Divide(Multiply(Lows(dx, dy), Lows(secondary, secondary)), Lows(distance, distance));
+    const Pair offsetsB =
+        Divide(Multiply(Highs(dx, dy), Highs(secondary, secondary)), Highs(distance, distance));
 
-    const __m128i position = _mm_setr_epi32(x, y, 0, 0);
-    StoreImage(position, primaryOffsets, brightness, primary);
-    StoreImage(position, offsetsA, brightness, secondaryA);
-    StoreImage(position, offsetsB, brightness, secondaryB);
+    StoreImage(*this, primaryOffsets, primary);
+    StoreImage(*this, offsetsA, secondaryA);
+    StoreImage(*this, offsetsB, secondaryB);
 }
 
 #else

@@ -6,11 +6,14 @@
 #include <cstdint>
 
 // ORVELIX_PORTABLE_ARITHMETIC builds the plain C++ arithmetic that targets
-// without SSE2 use, so that it can be tested where SSE2 exists.
+// without SSE2 or wasm SIMD use, so that it can be tested where they exist.
 #if !defined(ORVELIX_PORTABLE_ARITHMETIC) && \
     (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define ORVELIX_HAS_SSE2 1
 #include <emmintrin.h>
+#elif !defined(ORVELIX_PORTABLE_ARITHMETIC) && defined(__wasm_simd128__)
+#define ORVELIX_HAS_WASM_SIMD 1
+#include <wasm_simd128.h>
 #endif
 
 constexpr int STAR_COUNT = 4028;
