@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and starts the animation full-screen.
 # Quit with x or Esc. CXX=clang++ builds with clang instead of g++.
+#   tools/run.sh --web  builds the browser page and serves it on 127.0.0.1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/install-packages.sh
+
+case "${1:-}" in
+    "") ;;
+    --web)
+        install_packages cmake emscripten python3
+        mkdir -p build/web
+        log=build/web/build.log
+        if ! { cmake --preset web && cmake --build --preset web; } >"$log" 2>&1; then
+            cat "$log" >&2
+            echo "orvelix: the browser build failed (log above, also in $(pwd)/$log)" >&2
+            exit 1
+        fi
+        port=${PORT:-8000}
+        echo "orvelix: the page is $(pwd)/build/web/orvelix.html (it also runs opened from disk)"
+        echo "orvelix: serving it at http://127.0.0.1:$port/orvelix.html (Ctrl+C stops)"
+        exec python3 -m http.server --bind 127.0.0.1 --directory build/web "$port"
+        ;;
+    *) echo "usage: tools/run.sh [--web]" >&2; exit 2 ;;
+esac
 compiler=g++
 build=build/release
 case "${CXX:-}" in

@@ -2,8 +2,8 @@
 # Installs what the builds and the tests need, then builds and runs the whole
 # suite: the native build (simulation, window systems, the desktop program on
 # an Xvfb, orvelix-render), the 32-bit Windows build, its tests and the
-# program itself under Wine, and the user's build with clang, which must draw
-# the same pixels.
+# program itself under Wine, the browser page in headless chromium, and the
+# user's build with clang, which must draw the same pixels.
 #   tools/test.sh             everything
 #   tools/test.sh --sanitize  the native suite under AddressSanitizer and UBSan
 set -euo pipefail
@@ -30,7 +30,10 @@ if [ "$mode" = sanitize ]; then
 fi
 
 enable_i386
-install_packages "${native[@]}" clang g++-mingw-w64-i686 googletest wine wine32
+install_packages "${native[@]}" clang g++-mingw-w64-i686 googletest wine wine32 emscripten chromium
+# node and npm drive chromium; a machine may have its own node already.
+command -v npm >/dev/null || install_packages nodejs npm
+npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 
 # A Wine prefix of our own, gone at the end with every Wine process in it.
 export WINEPREFIX
@@ -47,7 +50,15 @@ ctest --preset windows
 wineserver -k 2>/dev/null || true
 wineserver -w
 
-cmake --preset dev -DORVELIX_WINDOWS_PROGRAM="$PWD/build/windows/orvelix.exe" >/dev/null
+# The browser page, and the simulation's tests in wasm under node.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+cmake --preset web-tests >/dev/null
+cmake --build --preset web-tests -j "$jobs"
+ctest --preset web-tests
+
+cmake --preset dev -DORVELIX_WINDOWS_PROGRAM="$PWD/build/windows/orvelix.exe" \
+    -DORVELIX_WEB_BUILD="$PWD/build/web" >/dev/null
 cmake --build --preset dev -j "$jobs"
 
 # The user's build with clang: it builds, and its frames are g++'s, byte for byte.

@@ -1,0 +1,247 @@
+// The browser back end of our window system: the screen is the page's
+// canvas in device pixels, the clock is the page's monotonic clock, and
+// characters come from the page's key presses. Every window draws into one
+// screen-sized buffer in wasm memory; a finished paint puts only its changed
+// rectangles on the canvas. Waiting gives the browser its thread back
+// (Asyncify) until the next timer is due or a key or a new size arrives.
+#include "platform/web/web_window_system.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "platform/core/window_system.h"
+
+// The page's side. Its state lives in Module.orvelixWeb: the keys pressed
+// and not yet taken, whether the window changed size, and how to wake a wait.
+// clang-format off
+EM_JS(void, web_listen, (bool virtualClock), {
+    const web = Module.orvelixWeb = { keys: [], resized: false, wake: null, image: null };
+    web.canvas = document.getElementById('canvas');
+    web.context = web.canvas.getContext('2d', { alpha: false });
+    const wake = () => { if (web.wake) web.wake(); };
+    // Characters as typed; with Ctrl, Alt or Meta held a key is a shortcut,
+    // not a character. A few named keys are characters too.
+    const named = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+    window.addEventListener('keydown', (event) => {
+        if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
+        let code = -1;
+        if (event.key.length === 1 && event.key.charCodeAt(0) < 128) code = event.key.charCodeAt(0);
+        else if (named.hasOwnProperty(event.key)) code = named[event.key];
+        if (code < 0) return;
+        event.preventDefault();
+        web.keys.push(code);
+        wake();
+    });
+    window.addEventListener('resize', () => { web.resized = true; wake(); });
+    if (virtualClock) {
+        // For checking frames: the clock moves only up to the frame asked.
+        window.orvelixTest = {
+            framesShown: 0,
+            framesAllowed: 0,
+            runTo(frames) { this.framesAllowed = frames; wake(); },
+        };
+    }
+});
+
+// Sizes the canvas to the browser window in device pixels.
+EM_JS(void, web_fit_canvas, (int* width, int* height), {
+    const web = Module.orvelixWeb;
+    const ratio = window.devicePixelRatio || 1;
+    web.canvas.width = Math.max(1, Math.round(window.innerWidth * ratio));
+    web.canvas.height = Math.max(1, Math.round(window.innerHeight * ratio));
+    web.image = null;
+    HEAP32[width >> 2] = web.canvas.width;
+    HEAP32[height >> 2] = web.canvas.height;
+});
+
+EM_JS(int, web_next_key, (), {
+    const keys = Module.orvelixWeb.keys;
+    return keys.length > 0 ? keys.shift() : -1;
+});
+
+EM_JS(bool, web_take_resize, (), {
+    const web = Module.orvelixWeb;
+    const resized = web.resized;
+    web.resized = false;
+    return resized;
+});
+
+// Sleeps `ms` milliseconds, or until woken when `ms` is negative; a key, a
+// new size or the test's runTo wakes it early.
+EM_ASYNC_JS(void, web_sleep, (double ms), {
+    const web = Module.orvelixWeb;
+    await new Promise((resolve) => {
+        let timer = 0;
+        web.wake = () => { clearTimeout(timer); web.wake = null; resolve(); };
+        if (ms >= 0) timer = setTimeout(web.wake, ms);
+    });
+});
+
+EM_JS(double, web_frames_allowed, (), { return window.orvelixTest.framesAllowed; });
+EM_JS(void, web_frame_shown, (double frames), { window.orvelixTest.framesShown = frames; });
+
+// Puts `count` rectangles (x, y, width, height) of the RGBA screen buffer at
+// `pixels` on the canvas.
+EM_JS(void, web_put, (const void* pixels, int width, int height, const int* areas, int count), {
+    const web = Module.orvelixWeb;
+    // Memory growth replaces the buffer under the view; make it again then.
+    if (web.image === null || web.image.data.buffer !== HEAPU8.buffer ||
+        web.image.data.byteOffset !== pixels || web.image.width !== width ||
+        web.image.height !== height) {
+        web.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                                  width, height);
+    }
+    for (let i = 0; i < count; ++i) {
+        const a = (areas >> 2) + 4 * i;
+        web.context.putImageData(web.image, 0, 0, HEAP32[a], HEAP32[a + 1], HEAP32[a + 2],
+                                 HEAP32[a + 3]);
+    }
+});
+// clang-format on
+
+namespace {
+
+using window_system::WindowView;
+
+class WebBackend : public window_system::Backend {
+  public:
+    explicit WebBackend(const WebOptions& options) : options_(options) {
+        web_listen(options.virtualClock);
+    }
+
+    // Sizes the screen to the browser window, cleared, for a fresh start.
+    void FitScreen() {
+        web_fit_canvas(&width_, &height_);
+        const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+        screen_.assign(size, 0);
+        canvasPixels_.assign(size, 0);
+        web_take_resize();
+    }
+
+    bool StartsAgain() {
+        const bool again = startAgain_;
+        startAgain_ = false;
+        return again;
+    }
+
+    int ScreenWidth() override { return width_; }
+    int ScreenHeight() override { return height_; }
+
+    uint64_t NowMs() override {
+        if (options_.virtualClock) return virtualNowMs_;
+        return static_cast<uint64_t>(emscripten_get_now());
+    }
+
+    uint32_t CalendarSeconds() override {
+        if (options_.virtualClock) return options_.seed;
+        return static_cast<uint32_t>(std::time(nullptr));
+    }
+
+    // Black, as behind the page.
+    COLORREF DesktopColour() override { return 0; }
+
+    void PollInput() override {
+        for (int key = web_next_key(); key >= 0; key = web_next_key())
+            window_system::QueueCharacter(static_cast<unsigned char>(key));
+        if (web_take_resize()) {
+            // The new size is the canvas's next start; the program closes now.
+            startAgain_ = true;
+            for (HWND hwnd : windows_) window_system::QueueClose(hwnd);
+        }
+    }
+
+    void Wait(uint64_t deadlineMs) override {
+        if (options_.virtualClock) {
+            if (deadlineMs != window_system::NO_DEADLINE &&
+                static_cast<double>(ticks_) < web_frames_allowed()) {
+                virtualNowMs_ = std::max(virtualNowMs_, deadlineMs);
+                return;
+            }
+            web_sleep(-1);
+            return;
+        }
+        if (deadlineMs == window_system::NO_DEADLINE) return web_sleep(-1);
+        const uint64_t now = NowMs();
+        // Until the due time exactly: a wait that ends early waits again.
+        if (deadlineMs > now) web_sleep(static_cast<double>(deadlineMs - now));
+    }
+
+    void TimerFired() override { ++ticks_; }
+
+    bool CreateNativeWindow(const WindowView& view) override {
+        windows_.push_back(view.hwnd);
+        return true;
+    }
+
+    void DestroyNativeWindow(const WindowView& view) override {
+        windows_.erase(std::remove(windows_.begin(), windows_.end(), view.hwnd), windows_.end());
+    }
+
+    // Every window draws straight onto the screen buffer where it lies.
+    void PlaceNativeWindow(const WindowView& /*view*/) override {}
+
+    window_system::Surface SurfaceOf(const WindowView& view) override {
+        return window_system::Surface{screen_.data(), width_,       width_,
+                                      height_,        view.screenX, view.screenY};
+    }
+
+    void PaintEnded(const WindowView& view, const RECT* changed, int count) override {
+        areas_.clear();
+        for (int i = 0; i < count; ++i) {
+            const int left = std::max(changed[i].left + view.screenX, 0);
+            const int top = std::max(changed[i].top + view.screenY, 0);
+            const int right = std::min(changed[i].right + view.screenX, width_);
+            const int bottom = std::min(changed[i].bottom + view.screenY, height_);
+            if (left >= right || top >= bottom) continue;
+            ToCanvasPixels(left, top, right, bottom);
+            areas_.insert(areas_.end(), {left, top, right - left, bottom - top});
+        }
+        if (!areas_.empty())
+            web_put(canvasPixels_.data(), width_, height_, areas_.data(),
+                    static_cast<int>(areas_.size() / 4));
+        if (options_.virtualClock && ticks_ > framesShown_) {
+            framesShown_ = ticks_;
+            web_frame_shown(static_cast<double>(framesShown_));
+        }
+    }
+
+  private:
+    // The canvas takes bytes R, G, B, A; the screen holds 0x00RRGGBB words.
+    void ToCanvasPixels(int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width_);
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = screen_[row + x];
+                canvasPixels_[row + x] =
+                    0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+            }
+        }
+    }
+
+    const WebOptions options_;
+    int width_ = 1;
+    int height_ = 1;
+    std::vector<uint32_t> screen_;
+    std::vector<uint32_t> canvasPixels_;
+    std::vector<int> areas_;
+    std::vector<HWND> windows_;
+    uint64_t virtualNowMs_ = 0;
+    uint64_t ticks_ = 0;
+    uint64_t framesShown_ = 0;
+    bool startAgain_ = false;
+};
+
+}  // namespace
+
+int RunOnWeb(const WebOptions& options) {
+    WebBackend backend(options);
+    int exitCode;
+    do {
+        backend.FitScreen();
+        exitCode = window_system::RunProgram(backend, SW_SHOWDEFAULT);
+    } while (backend.StartsAgain());
+    return exitCode;
+}

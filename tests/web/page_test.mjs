@@ -1,0 +1,167 @@
+// The browser page in Debian's headless chromium: its frames are
+// orvelix-render's pixel for pixel, keys end it as they end the desktop
+// program, and it runs opened straight from disk.
+//   node page_test.mjs PAGE ORVELIX_RENDER
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { launchChromium, litPixels, readCanvas, serveFolder } from './browser.mjs';
+
+const [pagePath, renderPath] = process.argv.slice(2);
+if (!pagePath || !renderPath) {
+  console.error('usage: node page_test.mjs PAGE ORVELIX_RENDER');
+  process.exit(2);
+}
+
+const SEED = 1766400000;
+let browser;
+let site;
+let frames;
+
+before(async () => {
+  browser = await launchChromium();
+  site = await serveFolder(path.dirname(path.resolve(pagePath)));
+  frames = mkdtempSync(path.join(os.tmpdir(), 'orvelix-web-frames.'));
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+  if (frames) rmSync(frames, { recursive: true, force: true });
+});
+
+const pageAddress = (query = '') => `${site.address}/${path.basename(pagePath)}${query}`;
+
+// A page of `width` x `height` CSS pixels at `ratio` device pixels each,
+// with what it says on the console.
+async function openPage(address, width, height, ratio = 1) {
+  const page = await browser.newPage();
+  const console = [];
+  page.on('console', (message) => console.push(message.text()));
+  page.on('pageerror', (error) => console.push(`page error: ${error.message}`));
+  await page.setViewport({ width, height, deviceScaleFactor: ratio });
+  await page.goto(address);
+  return { page, console };
+}
+
+// orvelix-render's frames 0 .. count-1 for the seed at width x height.
+function renderFrames(width, height, count) {
+  const pattern = path.join(frames, `${width}x${height}-%d.ppm`);
+  execFileSync(renderPath, ['--width', `${width}`, '--height', `${height}`, '--seed', `${SEED}`,
+                            '--frames', `${count}`, pattern]);
+  return (n) => {
+    const ppm = readFileSync(pattern.replace('%d', `${n}`));
+    const header = `P6\n${width} ${height}\n255\n`;
+    assert.equal(ppm.subarray(0, header.length).toString('latin1'), header);
+    return ppm.subarray(header.length);
+  };
+}
+
+// Every canvas pixel is the renderer's, and opaque.
+function assertSamePixels(canvas, rgb, what) {
+  let differ = 0;
+  let first = '';
+  for (let p = 0; p < canvas.width * canvas.height; ++p) {
+    const c = canvas.rgba.subarray(4 * p, 4 * p + 4);
+    const r = rgb.subarray(3 * p, 3 * p + 3);
+    if (c[0] !== r[0] || c[1] !== r[1] || c[2] !== r[2] || c[3] !== 255) {
+      if (differ++ === 0) first = ` first at (${p % canvas.width}, ${Math.floor(p / canvas.width)}): canvas ${[...c]} renderer ${[...r]}`;
+    }
+  }
+  assert.equal(differ, 0, `${what}: ${differ} pixels differ;${first}`);
+}
+
+async function runToFrame(page, frame) {
+  await page.evaluate((n) => window.orvelixTest.runTo(n), frame);
+  await page.waitForFunction((n) => window.orvelixTest.framesShown >= n, { timeout: 20000 }, frame);
+}
+
+async function waitForStars(page) {
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById('canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) ++lit;
+    return lit > 2000;
+  }, { timeout: 20000, polling: 100 });
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe('frames', () => {
+  test('the canvas in device pixels shows the renderer\'s frames, and a new size starts afresh', async () => {
+    // 320 x 200 CSS pixels at two device pixels each: a 640 x 400 screen.
+    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, 2);
+    await page.waitForFunction(() => window.orvelixTest !== undefined);
+    const expected = renderFrames(640, 400, 121);
+    for (const frame of [1, 41, 121]) {
+      await runToFrame(page, frame);
+      const canvas = await readCanvas(page);
+      assert.deepEqual([canvas.width, canvas.height], [640, 400]);
+      assertSamePixels(canvas, expected(frame - 1), `frame ${frame - 1}`);
+    }
+
+    // The browser window changes size: the program starts again on the new
+    // canvas, its first frame that of a fresh start.
+    await page.setViewport({ width: 300, height: 180, deviceScaleFactor: 2 });
+    await page.waitForFunction(() => document.getElementById('canvas').width === 600);
+    const resized = renderFrames(600, 360, 2);
+    await runToFrame(page, 122);
+    assertSamePixels(await readCanvas(page), resized(0), 'the first frame after the new size');
+    await runToFrame(page, 123);
+    assertSamePixels(await readCanvas(page), resized(1), 'the second frame after the new size');
+    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+    await page.close();
+  });
+});
+
+describe('keys', () => {
+  // Whether the canvas changes over a little while.
+  async function stillAnimating(page) {
+    const before = await readCanvas(page);
+    await pause(400);
+    return !before.rgba.equals((await readCanvas(page)).rgba);
+  }
+
+  const endings = [
+    { name: 'x', press: (keyboard) => keyboard.press('x') },
+    { name: 'Escape', press: (keyboard) => keyboard.press('Escape') },
+  ];
+  for (const ending of endings) {
+    test(`X and Ctrl+x leave it running; ${ending.name} ends it with exit code 0 and the last frame stays`, async () => {
+      const { page, console } = await openPage(pageAddress(), 640, 400);
+      await waitForStars(page);
+      assert.ok(await stillAnimating(page), 'the animation runs');
+
+      await page.keyboard.press('X');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('x');
+      await page.keyboard.up('Control');
+      assert.ok(await stillAnimating(page), 'X and Ctrl+x leave it running');
+      assert.equal(await page.$eval('#status', (line) => line.hidden), true);
+
+      await ending.press(page.keyboard);
+      await page.waitForFunction(() => !document.getElementById('status').hidden, { timeout: 5000 });
+      assert.match(await page.$eval('#status', (line) => line.textContent), /ended.*[Rr]eload/);
+      assert.ok(console.includes('orvelix: exit code 0'), `console: ${console.join(' | ')}`);
+      const last = await readCanvas(page);
+      assert.ok(litPixels(last) > 2000, 'the last frame stays on the canvas');
+      assert.ok(!(await stillAnimating(page)), 'no frame is drawn after the end');
+      await page.close();
+    });
+  }
+});
+
+describe('opened from disk', () => {
+  test('the page opened as a file draws stars', async () => {
+    const { page, console } = await openPage(pathToFileURL(path.resolve(pagePath)).href, 640, 400);
+    await waitForStars(page);
+    assert.ok(litPixels(await readCanvas(page)) > 3000);
+    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+    await page.close();
+  });
+});
