@@ -1,8 +1,8 @@
 // The browser back end of our window system: the screen is the page's
-// canvas in device pixels, the clock is the page's monotonic clock, and
+// canvases in device pixels, the clock is the page's monotonic clock, and
 // characters come from the page's key presses. Every window draws into one
 // screen-sized buffer in wasm memory; a finished paint puts only its changed
-// rectangles on the canvas. Waiting gives the browser its thread back
+// rectangles on the canvases. Waiting gives the browser its thread back
 // (Asyncify) until the next timer is due or a key or a new size arrives.
 #include "platform/web/web_window_system.h"
 
@@ -19,8 +19,7 @@
 // clang-format off
 EM_JS(void, web_listen, (bool virtualClock), {
     const web = Module.orvelixWeb = { keys: [], resized: false, wake: null, image: null };
-    web.canvas = document.getElementById('canvas');
-    web.context = web.canvas.getContext('2d', { alpha: false });
+    web.screen = document.getElementById('screen');
     const wake = () => { if (web.wake) web.wake(); };
     // Characters as typed; with Ctrl, Alt or Meta held a key is a shortcut,
     // not a character. A few named keys are characters too.
@@ -46,15 +45,44 @@ EM_JS(void, web_listen, (bool virtualClock), {
     }
 });
 
-// Sizes the canvas to the browser window in device pixels.
-EM_JS(void, web_fit_canvas, (int* width, int* height), {
+// Sizes the screen to the browser window in device pixels. The screen is a
+// grid of canvases: the browser copies a whole canvas to show a change in
+// it, so a few changed pixels cost only the tiles they are in. A tile's side
+// in CSS pixels is whole, so that the tiles meet without seams; with a pixel
+// ratio that allows no such side, the screen is one canvas.
+EM_JS(void, web_fit_screen, (int* width, int* height), {
     const web = Module.orvelixWeb;
     const ratio = window.devicePixelRatio || 1;
-    web.canvas.width = Math.max(1, Math.round(window.innerWidth * ratio));
-    web.canvas.height = Math.max(1, Math.round(window.innerHeight * ratio));
+    const screenWidth = Math.max(1, Math.round(window.innerWidth * ratio));
+    const screenHeight = Math.max(1, Math.round(window.innerHeight * ratio));
+    let tile = 0;
+    for (let side = 256; side <= 512 && tile === 0; ++side) {
+        if (Math.abs(side / ratio - Math.round(side / ratio)) < 1e-9) tile = side;
+    }
+    if (tile === 0) tile = Math.max(screenWidth, screenHeight);
+    web.tile = tile;
+    web.across = Math.ceil(screenWidth / tile);
+    web.tiles = [];
     web.image = null;
-    HEAP32[width >> 2] = web.canvas.width;
-    HEAP32[height >> 2] = web.canvas.height;
+    web.screen.replaceChildren();
+    for (let y = 0; y < screenHeight; y += tile) {
+        for (let x = 0; x < screenWidth; x += tile) {
+            const canvas = document.createElement('canvas');
+            canvas.width = Math.min(tile, screenWidth - x);
+            canvas.height = Math.min(tile, screenHeight - y);
+            canvas.dataset.x = x;
+            canvas.dataset.y = y;
+            Object.assign(canvas.style, { left: x / ratio + 'px', top: y / ratio + 'px',
+                                          width: canvas.width / ratio + 'px',
+                                          height: canvas.height / ratio + 'px' });
+            web.screen.appendChild(canvas);
+            web.tiles.push({ x, y, context: canvas.getContext('2d', { alpha: false, desynchronized: true }) });
+        }
+    }
+    web.screen.dataset.width = screenWidth;
+    web.screen.dataset.height = screenHeight;
+    HEAP32[width >> 2] = screenWidth;
+    HEAP32[height >> 2] = screenHeight;
 });
 
 EM_JS(int, web_next_key, (), {
@@ -84,7 +112,7 @@ EM_JS(double, web_frames_allowed, (), { return window.orvelixTest.framesAllowed;
 EM_JS(void, web_frame_shown, (double frames), { window.orvelixTest.framesShown = frames; });
 
 // Puts `count` rectangles (x, y, width, height) of the RGBA screen buffer at
-// `pixels` on the canvas.
+// `pixels` on the tiles they cover.
 EM_JS(void, web_put, (const void* pixels, int width, int height, const int* areas, int count), {
     const web = Module.orvelixWeb;
     // Memory growth replaces the buffer under the view; make it again then.
@@ -94,10 +122,19 @@ EM_JS(void, web_put, (const void* pixels, int width, int height, const int* area
         web.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
                                   width, height);
     }
+    const tile = web.tile;
     for (let i = 0; i < count; ++i) {
         const a = (areas >> 2) + 4 * i;
-        web.context.putImageData(web.image, 0, 0, HEAP32[a], HEAP32[a + 1], HEAP32[a + 2],
-                                 HEAP32[a + 3]);
+        const left = HEAP32[a], top = HEAP32[a + 1];
+        const right = left + HEAP32[a + 2], bottom = top + HEAP32[a + 3];
+        for (let y = top - top % tile; y < bottom; y += tile) {
+            for (let x = left - left % tile; x < right; x += tile) {
+                const t = web.tiles[(y / tile) * web.across + x / tile];
+                const x0 = Math.max(left, x), y0 = Math.max(top, y);
+                t.context.putImageData(web.image, -x, -y, x0, y0,
+                                       Math.min(right, x + tile) - x0, Math.min(bottom, y + tile) - y0);
+            }
+        }
     }
 });
 // clang-format on
@@ -114,7 +151,7 @@ class WebBackend : public window_system::Backend {
 
     // Sizes the screen to the browser window, cleared, for a fresh start.
     void FitScreen() {
-        web_fit_canvas(&width_, &height_);
+        web_fit_screen(&width_, &height_);
         const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
         screen_.assign(size, 0);
         canvasPixels_.assign(size, 0);

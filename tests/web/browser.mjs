@@ -52,14 +52,25 @@ export async function launchChromium() {
   return puppeteer.launch({ executablePath: findChromium(), headless: true, args });
 }
 
-// The canvas's RGBA bytes, read with getImageData.
+// The screen's RGBA bytes: every canvas of the page's tile grid read with
+// getImageData and put where it lies.
 export async function readCanvas(page) {
   const encoded = await page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const screen = document.getElementById('screen');
+    const width = Number(screen.dataset.width);
+    const height = Number(screen.dataset.height);
+    const data = new Uint8Array(width * height * 4);
+    for (const canvas of screen.querySelectorAll('canvas')) {
+      const tile = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const x = Number(canvas.dataset.x);
+      const y = Number(canvas.dataset.y);
+      for (let row = 0; row < canvas.height; ++row) {
+        data.set(tile.subarray(row * canvas.width * 4, (row + 1) * canvas.width * 4), ((y + row) * width + x) * 4);
+      }
+    }
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+    return { width, height, base64: btoa(text) };
   });
   return { width: encoded.width, height: encoded.height, rgba: Buffer.from(encoded.base64, 'base64') };
 }

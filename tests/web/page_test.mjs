@@ -1,5 +1,5 @@
-// The browser page in Debian's headless chromium: its frames are
-// orvelix-render's pixel for pixel, keys end it as they end the desktop
+// The browser page in Debian's headless chromium: its frames, read from its
+// canvases, are orvelix-render's pixel for pixel, keys end it as they end the desktop
 // program, and it runs opened straight from disk.
 //   node page_test.mjs PAGE ORVELIX_RENDER
 import assert from 'node:assert/strict';
@@ -81,13 +81,11 @@ async function runToFrame(page, frame) {
 }
 
 async function waitForStars(page) {
-  await page.waitForFunction(() => {
-    const canvas = document.getElementById('canvas');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let lit = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) ++lit;
-    return lit > 2000;
-  }, { timeout: 20000, polling: 100 });
+  const deadline = Date.now() + 20000;
+  while (litPixels(await readCanvas(page)) <= 2000) {
+    assert.ok(Date.now() < deadline, 'no stars on the page after 20 s');
+    await pause(100);
+  }
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -108,7 +106,7 @@ describe('frames', () => {
     // The browser window changes size: the program starts again on the new
     // canvas, its first frame that of a fresh start.
     await page.setViewport({ width: 300, height: 180, deviceScaleFactor: 2 });
-    await page.waitForFunction(() => document.getElementById('canvas').width === 600);
+    await page.waitForFunction(() => document.getElementById('screen').dataset.width === '600');
     const resized = renderFrames(600, 360, 2);
     await runToFrame(page, 122);
     assertSamePixels(await readCanvas(page), resized(0), 'the first frame after the new size');
