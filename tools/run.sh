@@ -30,7 +30,7 @@ build=build/release
 case "${CXX:-}" in
     *clang*) compiler=clang; build=build/release-clang ;;
 esac
-install_packages cmake "$compiler" libsdl2-dev libpng-dev libgif-dev
+install_packages cmake "$compiler" libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
 
 cmake --preset release -B "$build" >/dev/null
 mkdir -p "$build"

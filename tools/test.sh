@@ -17,7 +17,7 @@ case "${1:-}" in
 esac
 
 source tools/install-packages.sh
-native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libpng-dev libgif-dev
+native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
         xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps)
 jobs=$(nproc)
 

@@ -1,15 +1,19 @@
-// The desktop program: reads its command line and runs the program on the
-// SDL window system.
+// The desktop program: reads its command line and runs the program on our
+// X11 window system wherever an X server is to be used, else on SDL's
+// (Wayland, and any other display SDL drives). ORVELIX_WINDOW_SYSTEM=sdl or
+// =x11 chooses one.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/sdl/command_line.h"
 #include "platform/sdl/sdl_window_system.h"
+#include "platform/x11/x11_window_system.h"
 
 namespace {
 
@@ -24,6 +28,44 @@ void ReportOutOfMemory() {
     if (!said) std::fputs("orvelix: not enough memory\n", stderr);
     said = true;
     throw std::bad_alloc();
+}
+
+bool IsSet(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+
+enum class WindowSystem { X11, Sdl, Unknown };
+
+// What the environment asks for: an X server, unless SDL is told to use
+// another driver or none is at DISPLAY.
+WindowSystem ChosenWindowSystem() {
+    const char* choice = std::getenv("ORVELIX_WINDOW_SYSTEM");
+    if (IsSet(choice)) {
+        if (std::strcmp(choice, "x11") == 0) return WindowSystem::X11;
+        if (std::strcmp(choice, "sdl") == 0) return WindowSystem::Sdl;
+        return WindowSystem::Unknown;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (IsSet(driver) && std::strcmp(driver, "x11") != 0) return WindowSystem::Sdl;
+    return IsSet(std::getenv("DISPLAY")) ? WindowSystem::X11 : WindowSystem::Sdl;
+}
+
+int Run(const HostOptions& host) {
+    switch (ChosenWindowSystem()) {
+        case WindowSystem::Unknown:
+            std::fputs("orvelix: ORVELIX_WINDOW_SYSTEM must be x11 or sdl\n", stderr);
+            return EXIT_BAD_ARGUMENTS;
+        case WindowSystem::X11: {
+            bool unsuitable = false;
+            const int exitCode = RunOnX11(host, unsuitable);
+            // A screen that takes other pixels than ours is SDL's to convert for.
+            if (!unsuitable) return exitCode;
+            break;
+        }
+        case WindowSystem::Sdl:
+            break;
+    }
+    return RunOnSdl(host);
 }
 
 }  // namespace
@@ -50,7 +92,7 @@ int main(int argc, char** argv) {
     }
     std::set_new_handler(ReportOutOfMemory);
     try {
-        return RunOnSdl(host);
+        return Run(host);
     } catch (const std::bad_alloc&) {
         return EXIT_FAILED;  // said by ReportOutOfMemory
     }

@@ -12,9 +12,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/window_system.h"
+#include "platform/posix/stop_signals.h"
 
 namespace {
 
@@ -56,32 +55,10 @@ struct NativeWindow {
 
 void Complain(const char* what) {
     const char* why = SDL_GetError();
-    if (why == nullptr || *why == '\0') std::fprintf(stderr, "orvelix: %s\n", what);
-    else std::fprintf(stderr, "orvelix: %s: %s\n", what, why);
-}
-
-// Set by SIGTERM, SIGINT and SIGHUP in guest mode; the pipe wakes a wait.
-volatile sig_atomic_t stopSignalled = 0;
-int wakePipe[2] = {-1, -1};
-
-void OnStopSignal(int /*signal*/) {
-    stopSignalled = 1;
-    const ssize_t ignored = write(wakePipe[1], "", 1);
-    (void)ignored;
-}
-
-// Signals that were ignored when the program started stay ignored.
-void CatchStopSignals() {
-    if (pipe(wakePipe) != 0) return;
-    for (int fd : wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction before {};
-        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
+    if (why == nullptr || *why == '\0')
+        std::fprintf(stderr, "orvelix: %s\n", what);
+    else
+        std::fprintf(stderr, "orvelix: %s: %s\n", what, why);
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -233,7 +210,7 @@ class SdlBackend : public window_system::Backend {
 
     // A new size starts the program again, unless it was told to stop.
     bool StartsAgain() {
-        const bool again = startAgain_ && !stopSignalled;
+        const bool again = startAgain_ && !StopSignalled();
         startAgain_ = false;
         return again;
     }
@@ -402,7 +379,7 @@ class SdlBackend : public window_system::Backend {
             Handle(event);
             handled = true;
         }
-        if (!handled && !stopSignalled) {
+        if (!handled && !StopSignalled()) {
             int timeout = -1;
             if (deadlineMs != window_system::NO_DEADLINE) {
                 const uint64_t now = NowMs();
@@ -411,11 +388,9 @@ class SdlBackend : public window_system::Backend {
                               ? 0
                               : static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
             }
-            pollfd fds[2] = {{xConnection_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+            pollfd fds[2] = {{xConnection_, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
             poll(fds, 2, timeout);
-            char drained[16];
-            while (read(wakePipe[0], drained, sizeof drained) > 0) {
-            }
+            DrainStopSignals();
             while (SDL_PollEvent(&event)) Handle(event);
         }
         HandleStopSignal();
@@ -424,7 +399,7 @@ class SdlBackend : public window_system::Backend {
 
     // A stop signal closes every window, as the window manager's close does.
     void HandleStopSignal() {
-        if (!stopSignalled || stopHandled_) return;
+        if (!StopSignalled() || stopHandled_) return;
         stopHandled_ = true;
         for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
     }
