@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own: an Xvfb on a free display number
-# (XVFB_SCREEN, default 1024x768x24), stopped at the end whatever happens.
+# (XVFB_SCREEN, default 1024x768x24; XVFB_ARGS adds options), stopped at the
+# end whatever happens.
 # The command finds the server's process id in XVFB_PID.
 set -euo pipefail
 screen=${XVFB_SCREEN:-1024x768x24}
 number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
+# shellcheck disable=SC2086 # XVFB_ARGS holds several options
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset ${XVFB_ARGS:-} 3>"$number_file" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$number_file"' EXIT
 for _ in $(seq 100); do

@@ -41,7 +41,16 @@ constexpr char RESOURCE_CLASS[] = "Orvelix";
 // any other is said once.
 bool anXWindowWasLost = false;
 
+// While a segment is being attached: whether the server refused it, as one
+// on another machine does.
+bool attaching = false;
+bool attachRefused = false;
+
 int OnXError(Display* display, XErrorEvent* error) {
+    if (attaching) {
+        attachRefused = true;
+        return 0;
+    }
     if (error->error_code == BadWindow || error->error_code == BadDrawable) {
         anXWindowWasLost = true;
         return 0;
@@ -90,9 +99,10 @@ class X11Backend : public window_system::Backend {
           windowed_(host.mode == HostMode::Window) {
         deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-        int major = 0, minor = 0;
-        Bool sharedPixmaps = False;
-        useSharedMemory_ = XShmQueryVersion(display_, &major, &minor, &sharedPixmaps) == True;
+        // Asked of the server first: Xlib warns on standard error when asked
+        // for the version of an extension the server does not have.
+        int opcode = 0, event = 0, error = 0;
+        useSharedMemory_ = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error) == True;
         gc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
         if (guest_) {
             ready_ = AdoptGuestWindow(host.windowId);
@@ -153,7 +163,8 @@ class X11Backend : public window_system::Backend {
 
     void Wait(uint64_t deadlineMs) override {
         XFlush(display_);
-        if (XEventsQueued(display_, QueuedAlready) > 0 || StopSignalled()) return PollInput();
+        if (XEventsQueued(display_, QueuedAlready) > 0 || (StopSignalled() && !stopHandled_))
+            return PollInput();
         int timeout = -1;
         if (deadlineMs != window_system::NO_DEADLINE) {
             const uint64_t now = NowMs();
@@ -396,8 +407,16 @@ class X11Backend : public window_system::Backend {
         }
         segment.shmaddr = image->data = static_cast<char*>(address);
         segment.readOnly = False;
-        const bool attached = XShmAttach(display_, &segment) == True;
+        attaching = true;
+        attachRefused = false;
+        bool attached = XShmAttach(display_, &segment) == True;
         XSync(display_, False);
+        attaching = false;
+        if (attachRefused) {
+            // Not shared with this server: every image goes over the connection.
+            attached = false;
+            useSharedMemory_ = false;
+        }
         shmctl(segment.shmid, IPC_RMID, nullptr);
         if (!attached) {
             shmdt(address);
