@@ -316,6 +316,12 @@ void QueueClose(HWND hwnd) {
     state.input.push_back(InputEvent{InputEvent::Close, 0, hwnd, 0, 0, 0, false});
 }
 
+void QueueCloseOfEveryWindow() {
+    for (const auto& w : state.windows) {
+        if (w->alive && w->view.parent == nullptr) QueueClose(w->view.hwnd);
+    }
+}
+
 void QueueMouse(UINT message, int screenX, int screenY) {
     state.input.push_back(
         InputEvent{InputEvent::Mouse, 0, nullptr, message, screenX, screenY, false});

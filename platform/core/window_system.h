@@ -141,6 +141,9 @@ void Install(Backend* backend);
 // the active application.
 void QueueCharacter(unsigned char character);
 void QueueClose(HWND hwnd);
+// A close request for every top-level window, as when the session ends or
+// the host is told to stop.
+void QueueCloseOfEveryWindow();
 void QueueMouse(UINT message, int screenX, int screenY);
 void QueueActivation(bool active);
 

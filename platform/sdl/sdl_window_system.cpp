@@ -401,7 +401,7 @@ class SdlBackend : public window_system::Backend {
     void HandleStopSignal() {
         if (!StopSignalled() || stopHandled_) return;
         stopHandled_ = true;
-        for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+        window_system::QueueCloseOfEveryWindow();
     }
 
     // The guest window has a new size: the program starts again on it.
@@ -410,7 +410,7 @@ class SdlBackend : public window_system::Backend {
         screenWidth_ = width;
         screenHeight_ = height;
         startAgain_ = true;
-        for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+        window_system::QueueCloseOfEveryWindow();
     }
 
     // With no display to reach, SDL falls back to drivers that show nothing;
@@ -511,7 +511,7 @@ class SdlBackend : public window_system::Backend {
                 HandleWindowEvent(event.window);
                 break;
             case SDL_QUIT:
-                for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+                window_system::QueueCloseOfEveryWindow();
                 break;
 #if defined(SDL_VIDEO_DRIVER_X11)
             case SDL_SYSWMEVENT:

@@ -186,7 +186,7 @@ class WebBackend : public window_system::Backend {
         if (web_take_resize()) {
             // The new size is the canvas's next start; the program closes now.
             startAgain_ = true;
-            for (HWND hwnd : windows_) window_system::QueueClose(hwnd);
+            window_system::QueueCloseOfEveryWindow();
         }
     }
 
@@ -208,16 +208,9 @@ class WebBackend : public window_system::Backend {
 
     void TimerFired() override { ++ticks_; }
 
-    bool CreateNativeWindow(const WindowView& view) override {
-        windows_.push_back(view.hwnd);
-        return true;
-    }
-
-    void DestroyNativeWindow(const WindowView& view) override {
-        windows_.erase(std::remove(windows_.begin(), windows_.end(), view.hwnd), windows_.end());
-    }
-
     // Every window draws straight onto the screen buffer where it lies.
+    bool CreateNativeWindow(const WindowView& /*view*/) override { return true; }
+    void DestroyNativeWindow(const WindowView& /*view*/) override {}
     void PlaceNativeWindow(const WindowView& /*view*/) override {}
 
     window_system::Surface SurfaceOf(const WindowView& view) override {
@@ -264,7 +257,6 @@ class WebBackend : public window_system::Backend {
     std::vector<uint32_t> screen_;
     std::vector<uint32_t> canvasPixels_;
     std::vector<int> areas_;
-    std::vector<HWND> windows_;
     uint64_t virtualNowMs_ = 0;
     uint64_t ticks_ = 0;
     uint64_t framesShown_ = 0;

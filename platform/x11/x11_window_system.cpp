@@ -526,7 +526,7 @@ class X11Backend : public window_system::Backend {
     void HandleStopSignal() {
         if (!StopSignalled() || stopHandled_) return;
         stopHandled_ = true;
-        for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+        window_system::QueueCloseOfEveryWindow();
     }
 
     // The guest window has a new size: the program starts again on it.
@@ -535,7 +535,7 @@ class X11Backend : public window_system::Backend {
         screenWidth_ = width;
         screenHeight_ = height;
         startAgain_ = true;
-        for (const NativeWindow& w : windows_) window_system::QueueClose(w.hwnd);
+        window_system::QueueCloseOfEveryWindow();
     }
 
     // As on Win32, a window destroyed under the program gets WM_DESTROY.
