@@ -43,6 +43,64 @@ LensDifference Differences(const Star& star, const LensPoint& lens) {
     return o;
 }
 
+// Far from the lenses a star's images follow with little or no floating
+// point. A lens pushes a star r pixels away by less than PUSH_REACH / r of a
+// pixel. A secondary image's offset is the star-to-lens difference,
+// lengthened by that push along it: from CLEAR_DISTANCE on that is more than
+// the difference and less than a pixel beyond it, so it truncates to the
+// difference itself and the image lands exactly on its lens. The primary
+// image stays on the star's pixel while the two pushes together stay below a
+// pixel: always from FAR_DISTANCE on, and closer in wherever the distances
+// say so with room to spare. Within 2^20 pixels the roundings of the
+// mapping's few operations stay far below every margin used here, so the
+// full arithmetic gives these same pixels; beyond, it is left to decide.
+constexpr double PUSH_REACH = LENS_SPREAD / 4;
+constexpr uint64_t CLEAR_DISTANCE = 130;
+constexpr uint64_t FAR_DISTANCE = 257;
+static_assert(PUSH_REACH / CLEAR_DISTANCE < 0.99 && 2 * PUSH_REACH / FAR_DISTANCE < 0.997,
+              "the margins the shortcut relies on");
+constexpr uint64_t SQUARED_MAX = uint64_t{1} << 40;
+constexpr int64_t DIFFERENCE_MAX = int64_t{1} << 20;
+// Pushes whose bounds add up to more than 1 - 2^-20 of a pixel take the
+// full arithmetic.
+constexpr double PUSHES_MARGIN = 1.0 - 1.0 / (1 << 20);
+
+// The star's squared distance from the lens if it is clear of it, else 0.
+uint64_t ClearSquared(const Star& star, const LensPoint& lens) {
+    const int64_t dx = static_cast<int64_t>(star.x) - lens.x;
+    const int64_t dy = static_cast<int64_t>(star.y) - lens.y;
+    // Unsigned, so that one comparison tests each range from both ends, and
+    // squares of differences out of range wrap instead of overflowing.
+    const uint64_t range = 2 * static_cast<uint64_t>(DIFFERENCE_MAX);
+    const bool near = (static_cast<uint64_t>(dx + DIFFERENCE_MAX) > range) |
+                      (static_cast<uint64_t>(dy + DIFFERENCE_MAX) > range);
+    const uint64_t squared = static_cast<uint64_t>(dx) * static_cast<uint64_t>(dx) +
+                             static_cast<uint64_t>(dy) * static_cast<uint64_t>(dy);
+    constexpr uint64_t low = CLEAR_DISTANCE * CLEAR_DISTANCE;
+    return (squared - low <= SQUARED_MAX - low) & !near ? squared : 0;
+}
+
+constexpr uint64_t FAR_SQUARED = FAR_DISTANCE * FAR_DISTANCE;
+
+// The images of a star clear of both lenses whose pushes stay below a pixel,
+// if it is one; most stars are, and skip the mapping's divisions.
+bool MapFarStar(const Star& star, const LensPoint& lensA, const LensPoint& lensB,
+                ImagePoint& primary, ImagePoint& secondaryA, ImagePoint& secondaryB) {
+    const uint64_t squaredA = ClearSquared(star, lensA);
+    const uint64_t squaredB = ClearSquared(star, lensB);
+    if (squaredA == 0 || squaredB == 0) return false;
+    if (squaredA < FAR_SQUARED || squaredB < FAR_SQUARED) {
+        const double a = std::sqrt(static_cast<double>(squaredA));
+        const double b = std::sqrt(static_cast<double>(squaredB));
+        // PUSH_REACH / a + PUSH_REACH / b below the margin, without dividing.
+        if (!(PUSH_REACH * (a + b) < a * b * PUSHES_MARGIN)) return false;
+    }
+    primary = ImagePoint{star.x, star.y, star.brightness};
+    secondaryA = ImagePoint{lensA.x, lensA.y, star.brightness};
+    secondaryB = ImagePoint{lensB.x, lensB.y, star.brightness};
+    return true;
+}
+
 }  // namespace
 
 #if defined(ORVELIX_HAS_SSE2) || defined(ORVELIX_HAS_WASM_SIMD)
@@ -171,6 +229,7 @@ void StoreImage(const Star& star, Pair offsets, ImagePoint& image) {
 // are the same bit for bit, at half the square roots and divisions.
 void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
                          ImagePoint& secondaryA, ImagePoint& secondaryB) const {
+    if (MapFarStar(*this, lensA, lensB, primary, secondaryA, secondaryB)) return;
     const LensDifference a = Differences(*this, lensA);
     const LensDifference b = Differences(*this, lensB);
     const Pair dx = MakePair(static_cast<double>(a.dx), static_cast<double>(b.dx));
@@ -227,6 +286,7 @@ double Along(int64_t difference, double factor, double distance) {
 
 void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePoint& primary,
                          ImagePoint& secondaryA, ImagePoint& secondaryB) const {
+    if (MapFarStar(*this, lensA, lensB, primary, secondaryA, secondaryB)) return;
     const LensOffset a = OffsetFrom(*this, lensA);
     const LensOffset b = OffsetFrom(*this, lensB);
 

@@ -227,3 +227,43 @@ TEST(ComputeImages, AgreesWithTheFormulasEverywhere) {
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+// Most stars are far enough from both lenses for their images to follow
+// from integer distances alone; these are the distances where that stops.
+TEST(ComputeImages, AgreesWithTheFormulasWhereTheDistantStarsEnd) {
+    struct Lenses {
+        LensPoint a, b;
+    };
+    const Lenses pairs[] = {
+        {{960, 600}, {965, 598}},  // together: their pushes add up to a pixel
+        {{1000, 500}, {1400, 500}},
+        {{0, 0}, {3000000, 0}},  // one lens beyond 2^20 pixels of every star
+    };
+    int checked = 0, mismatches = 0;
+    for (const Lenses& l : pairs) {
+        // Every star from 100 to 300 pixels of lens A...
+        std::vector<Star> field;
+        for (int64_t dy = -300; dy <= 300; ++dy)
+            for (int64_t dx = -300; dx <= 300; ++dx) {
+                const int64_t squared = dx * dx + dy * dy;
+                if (squared >= 100 * 100 && squared <= 300 * 300)
+                    field.push_back(
+                        StarAt(static_cast<int32_t>(l.a.x + dx), static_cast<int32_t>(l.a.y + dy)));
+            }
+        // ...and along the rim of 2^20 pixels from it.
+        for (int64_t k = -2000; k <= 2000; ++k)
+            field.push_back(StarAt(static_cast<int32_t>(l.a.x + (int64_t{1} << 20) + k / 1000),
+                                   static_cast<int32_t>(l.a.y + k)));
+        for (const Star& s : field) {
+            const Images got = Map(s, l.a, l.b), want = Model(s, l.a, l.b);
+            ++checked;
+            if (!(Same(got.primary, want.primary) && Same(got.secondaryA, want.secondaryA) &&
+                  Same(got.secondaryB, want.secondaryB)) &&
+                ++mismatches <= 5)
+                ADD_FAILURE() << "star (" << s.x << ", " << s.y << ") lenses (" << l.a.x << ", "
+                              << l.a.y << ") (" << l.b.x << ", " << l.b.y << ")";
+        }
+    }
+    EXPECT_GT(checked, 700000);
+    EXPECT_EQ(mismatches, 0);
+}
