@@ -3,6 +3,8 @@
 // 1.3 times the bare arithmetic.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "bench/bare_arithmetic.h"
@@ -56,6 +58,27 @@ void BM_PaintFrame(benchmark::State& state) {
     StopAnimationScreen();
 }
 BENCHMARK(BM_PaintFrame);
+
+// A whole frame as the running program makes it: the tick's computation and
+// the paint, after a frame period's sleep, with whatever the caches lost in
+// the meantime.
+void BM_FrameAfterSleep(benchmark::State& state) {
+    HWND hwnd = StartScreen();
+    DWORD tick = 1000;
+    OnTimerTick(hwnd, WM_TIMER, 1, tick);
+    Paint(hwnd);
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto start = std::chrono::steady_clock::now();
+        tick += 50;
+        OnTimerTick(hwnd, WM_TIMER, 1, tick);
+        Paint(hwnd);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    StopAnimationScreen();
+}
+BENCHMARK(BM_FrameAfterSleep)->UseManualTime()->Iterations(100);
 
 void BM_BareArithmetic(benchmark::State& state) {
     // The same stars and the first frame's lenses.

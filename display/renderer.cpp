@@ -1,5 +1,7 @@
 #include "display/renderer.h"
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "display/frame_clock.h"
@@ -9,24 +11,41 @@ namespace {
 
 constexpr COLORREF ERASE_COLOUR = 0;
 
-bool Coincide(const ImagePoint& a, const ImagePoint& b) {
-    return a.x == b.x && a.y == b.y;
+// An entry's pixel as one number, so that a comparison of places is one
+// comparison.
+uint64_t PlaceOf(const ImagePoint& point) {
+    uint64_t place;
+    static_assert(offsetof(ImagePoint, y) == offsetof(ImagePoint, x) + sizeof(int32_t));
+    std::memcpy(&place, &point.x, sizeof place);
+    return place;
 }
 
 }  // namespace
 
+// Of calls in a row on one pixel only the last can show, so a pass leaves a
+// moved entry's call to the next entry when that one moves too and its call
+// lands on the same pixel. The secondary images of every distant star sit on
+// their lens's pixel: this turns thousands of calls a frame into hundreds
+// and leaves the picture as it was.
 void PaintFrame(HDC hdc) {
     if (waitingForFirstTick) return;
+    const ImagePoint* const previous = previousImages;
+    const ImagePoint* const current = currentImages;
+    constexpr int LAST = IMAGE_COUNT - 1;
     // Every erasure comes before any draw, so a dot that moves onto a pixel
     // another dot has just left stays lit.
     for (int i = 0; i < IMAGE_COUNT; ++i) {
-        if (!Coincide(previousImages[i], currentImages[i]))
-            SetPixel(hdc, previousImages[i].x, previousImages[i].y, ERASE_COLOUR);
+        const uint64_t from = PlaceOf(previous[i]);
+        if (from == PlaceOf(current[i])) continue;
+        if (i < LAST && PlaceOf(previous[i + 1]) == from && PlaceOf(current[i + 1]) != from)
+            continue;
+        SetPixel(hdc, previous[i].x, previous[i].y, ERASE_COLOUR);
     }
     for (int i = 0; i < IMAGE_COUNT; ++i) {
-        if (!Coincide(currentImages[i], previousImages[i]))
-            SetPixel(hdc, currentImages[i].x, currentImages[i].y,
-                     GreyOf(currentImages[i].brightness));
+        const uint64_t to = PlaceOf(current[i]);
+        if (to == PlaceOf(previous[i])) continue;
+        if (i < LAST && PlaceOf(current[i + 1]) == to && PlaceOf(previous[i + 1]) != to) continue;
+        SetPixel(hdc, current[i].x, current[i].y, GreyOf(current[i].brightness));
     }
     std::swap(currentImages, previousImages);
 }

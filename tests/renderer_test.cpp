@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "display/frame_clock.h"
 #include "tests/test_window.h"
 
@@ -111,7 +114,7 @@ TEST_F(RendererTest, OffScreenPositionsCountAsDrawn) {
     Move(4, 40, 0, 200);  // one past the right edge
     Move(5, -1, 10, 200);
     Repaint();
-    ASSERT_EQ(LastPaint().size(), 4u);  // two erasures at (-5, -5), two draws
+    ASSERT_EQ(LastPaint().size(), 3u);  // one erasure at (-5, -5) for both, two draws
     for (const PixelOperation& op : LastPaint()) EXPECT_FALSE(op.drawn);
     EXPECT_EQ(previousImages[4].x, 40);  // recorded as on the screen
     Move(4, 40, 0, 200);                 // the next frame keeps both places
@@ -172,22 +175,110 @@ TEST_F(FirstFrameTest, FirstPaintAfterTheFirstTickDrawsEveryImagePoint) {
     OnTimerTick(hwnd, WM_TIMER, 1, 5000);
     PumpOnePaint();
     const auto& ops = MemoryPaintRecords().back().pixels;
-    ASSERT_EQ(ops.size(), 2u * IMAGE_COUNT);
+    // Every erasure targets the absent mark, off the screen: one call.
+    ASSERT_GE(ops.size(), 1u);
+    EXPECT_EQ(ops[0].x, -1);
+    EXPECT_EQ(ops[0].y, -1);
+    EXPECT_FALSE(ops[0].drawn);
+    // Then the draws in index order, one for each run of entries on a pixel,
+    // with the grey of the run's last entry.
+    size_t next = 1;
     for (int i = 0; i < IMAGE_COUNT; ++i) {
-        // Every erasure targets the absent mark, off the screen.
-        ASSERT_EQ(ops[i].x, -1);
-        ASSERT_EQ(ops[i].y, -1);
-        ASSERT_FALSE(ops[i].drawn);
-        const PixelOperation& draw = ops[IMAGE_COUNT + i];
-        ASSERT_EQ(draw.x, previousImages[i].x);
-        ASSERT_EQ(draw.y, previousImages[i].y);
-        ASSERT_EQ(draw.colour, GreyOf(previousImages[i].brightness));
+        const ImagePoint& p = previousImages[i];
+        if (i + 1 < IMAGE_COUNT && previousImages[i + 1].x == p.x && previousImages[i + 1].y == p.y)
+            continue;
+        ASSERT_LT(next, ops.size());
+        ASSERT_EQ(ops[next].x, p.x) << "entry " << i;
+        ASSERT_EQ(ops[next].y, p.y) << "entry " << i;
+        ASSERT_EQ(ops[next].colour, GreyOf(p.brightness)) << "entry " << i;
+        ++next;
     }
+    EXPECT_EQ(next, ops.size());
     // The lens dots: nearly every secondary image of lens A sits within a
-    // pixel or two of it.
+    // pixel or two of it, so the runs save most of the calls.
     int nearLensA = 0;
     for (int i = SECONDARY_A_BLOCK; i < SECONDARY_B_BLOCK; ++i)
         nearLensA +=
             std::abs(previousImages[i].x - 768) <= 2 && std::abs(previousImages[i].y - 443) <= 2;
     EXPECT_GT(nearLensA, STAR_COUNT * 9 / 10);
+    EXPECT_LT(ops.size(), static_cast<size_t>(IMAGE_COUNT) / 2);
+}
+
+TEST_F(RendererTest, ARunOfMovesOntoOnePixelIsOneCall) {
+    Place(301, 12, 12, 250);
+    // Three entries in a row onto one pixel: one draw, in the last one's grey.
+    Move(100, 6, 6, 192);
+    Move(101, 6, 6, 255);
+    Move(102, 6, 6, 220);
+    // Two entries on one pixel with another call between them: both drawn.
+    Move(200, 9, 9, 200);
+    Move(201, 10, 9, 200);
+    Move(202, 9, 9, 230);
+    // The next entry is on the same pixel but did not move: this one's draw
+    // is the only one there.
+    Move(300, 12, 12, 210);
+    Repaint();
+    struct Call {
+        int x, y;
+        COLORREF colour;
+    };
+    // One erasure for each run of neighbours leaving (-5, -5): 100 to 102,
+    // 200 to 202, and 300, whose neighbour 301 was placed elsewhere. Then
+    // the draws of 100 to 102 as one, of 200, 201 and 202, and of 300.
+    const Call expected[] = {
+        {-5, -5, BLACK},     {-5, -5, BLACK},      {-5, -5, BLACK},     {6, 6, GreyOf(220)},
+        {9, 9, GreyOf(200)}, {10, 9, GreyOf(200)}, {9, 9, GreyOf(230)}, {12, 12, GreyOf(210)},
+    };
+    const auto& ops = LastPaint();
+    ASSERT_EQ(ops.size(), std::size(expected));
+    for (size_t k = 0; k < ops.size(); ++k) {
+        EXPECT_EQ(ops[k].x, expected[k].x) << "call " << k;
+        EXPECT_EQ(ops[k].y, expected[k].y) << "call " << k;
+        EXPECT_EQ(ops[k].colour, expected[k].colour) << "call " << k;
+    }
+    EXPECT_EQ(MemoryScreenColour(6, 6), RGB(220, 220, 220));
+    EXPECT_EQ(MemoryScreenColour(9, 9), RGB(230, 230, 230));
+    EXPECT_EQ(MemoryScreenColour(12, 12), RGB(210, 210, 210));
+}
+
+namespace {
+
+// The two passes exactly as described: every moved entry's old pixel set to
+// black, then every moved entry's new pixel set to its grey, one call each.
+void PaintModel(std::vector<COLORREF>& model, int width, int height) {
+    auto set = [&](const ImagePoint& p, COLORREF colour) {
+        if (p.x >= 0 && p.x < width && p.y >= 0 && p.y < height)
+            model[static_cast<size_t>(p.y) * width + p.x] = colour;
+    };
+    auto moved = [](int i) {
+        return previousImages[i].x != currentImages[i].x ||
+               previousImages[i].y != currentImages[i].y;
+    };
+    for (int i = 0; i < IMAGE_COUNT; ++i)
+        if (moved(i)) set(previousImages[i], BLACK);
+    for (int i = 0; i < IMAGE_COUNT; ++i)
+        if (moved(i)) set(currentImages[i], GreyOf(currentImages[i].brightness));
+}
+
+}  // namespace
+
+TEST_F(FirstFrameTest, EveryFrameLeavesThePixelsOfOneCallPerMovedEntry) {
+    // A small screen, where both lenses cross most of it and their dots
+    // meet: a run merged wrongly shows within a few frames.
+    constexpr int WIDTH = 200, HEIGHT = 150;
+    StartAnimation(WIDTH, HEIGHT, RGB(0, 0, 128), 1766400000u);
+    std::vector<COLORREF> model(WIDTH * HEIGHT);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) model[y * WIDTH + x] = MemoryScreenColour(x, y);
+    int differing = 0;
+    for (DWORD tick = 1000; tick <= 1000 + 50 * 300 && differing == 0; tick += 50) {
+        OnTimerTick(hwnd, WM_TIMER, 1, tick);
+        PaintModel(model, WIDTH, HEIGHT);
+        PumpOnePaint();
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                if (MemoryScreenColour(x, y) != model[y * WIDTH + x] && ++differing <= 3)
+                    ADD_FAILURE() << "tick " << tick << ": pixel (" << x << ", " << y << ")";
+    }
+    EXPECT_EQ(differing, 0);
 }
