@@ -20,6 +20,11 @@ uint64_t PlaceOf(const ImagePoint& point) {
     return place;
 }
 
+// The entries a paint draws, noted while its erasures are made: the one scan
+// of both buffers finds both.
+uint16_t drawn[IMAGE_COUNT];
+static_assert(IMAGE_COUNT <= 65536);
+
 }  // namespace
 
 // Of calls in a row on one pixel only the last can show, so a pass leaves a
@@ -31,21 +36,24 @@ void PaintFrame(HDC hdc) {
     if (waitingForFirstTick) return;
     const ImagePoint* const previous = previousImages;
     const ImagePoint* const current = currentImages;
-    constexpr int LAST = IMAGE_COUNT - 1;
-    // Every erasure comes before any draw, so a dot that moves onto a pixel
-    // another dot has just left stays lit.
+    int drawCount = 0;
     for (int i = 0; i < IMAGE_COUNT; ++i) {
         const uint64_t from = PlaceOf(previous[i]);
-        if (from == PlaceOf(current[i])) continue;
-        if (i < LAST && PlaceOf(previous[i + 1]) == from && PlaceOf(current[i + 1]) != from)
-            continue;
-        SetPixel(hdc, previous[i].x, previous[i].y, ERASE_COLOUR);
-    }
-    for (int i = 0; i < IMAGE_COUNT; ++i) {
         const uint64_t to = PlaceOf(current[i]);
-        if (to == PlaceOf(previous[i])) continue;
-        if (i < LAST && PlaceOf(current[i + 1]) == to && PlaceOf(previous[i + 1]) != to) continue;
-        SetPixel(hdc, current[i].x, current[i].y, GreyOf(current[i].brightness));
+        if (from == to) continue;
+        const bool last = i + 1 == IMAGE_COUNT;
+        const uint64_t nextFrom = last ? 0 : PlaceOf(previous[i + 1]);
+        const uint64_t nextTo = last ? 0 : PlaceOf(current[i + 1]);
+        const bool nextMoved = !last && nextFrom != nextTo;
+        if (!(nextMoved && nextFrom == from))
+            SetPixel(hdc, previous[i].x, previous[i].y, ERASE_COLOUR);
+        if (!(nextMoved && nextTo == to)) drawn[drawCount++] = static_cast<uint16_t>(i);
+    }
+    // Every erasure comes before any draw, so a dot that moves onto a pixel
+    // another dot has just left stays lit.
+    for (int k = 0; k < drawCount; ++k) {
+        const ImagePoint& p = current[drawn[k]];
+        SetPixel(hdc, p.x, p.y, GreyOf(p.brightness));
     }
     std::swap(currentImages, previousImages);
 }
