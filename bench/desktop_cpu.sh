@@ -84,7 +84,8 @@ for size in "${sizes[@]}"; do
     for _ in $(seq "$runs"); do
         XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh --on-this-display "$program"
     done |
-        awk '{print $1, $2, $1 + $2}' | sort -n -k3 |
+        # %.0f: mawk prints sums past 2^31 as 2.1e+09, which sort -n misorders.
+        awk '{printf "%.0f %.0f %.0f\n", $1, $2, $1 + $2}' | sort -n -k3 |
         awk -v s="$size" -v w="$window_s" '
             { a[NR] = $1; x[NR] = $2; t[NR] = $3 }
             END {
