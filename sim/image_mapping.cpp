@@ -77,7 +77,8 @@ uint64_t ClearSquared(const Star& star, const LensPoint& lens) {
     const uint64_t squared = static_cast<uint64_t>(dx) * static_cast<uint64_t>(dx) +
                              static_cast<uint64_t>(dy) * static_cast<uint64_t>(dy);
     constexpr uint64_t low = CLEAR_DISTANCE * CLEAR_DISTANCE;
-    return (squared - low <= SQUARED_MAX - low) & !near ? squared : 0;
+    const bool clear = (squared - low <= SQUARED_MAX - low) & !near;
+    return clear ? squared : 0;
 }
 
 constexpr uint64_t FAR_SQUARED = FAR_DISTANCE * FAR_DISTANCE;
