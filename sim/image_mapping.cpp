@@ -69,16 +69,14 @@ constexpr double PUSHES_MARGIN = 1.0 - 1.0 / (1 << 20);
 uint64_t ClearSquared(const Star& star, const LensPoint& lens) {
     const int64_t dx = static_cast<int64_t>(star.x) - lens.x;
     const int64_t dy = static_cast<int64_t>(star.y) - lens.y;
-    // Unsigned, so that one comparison tests each range from both ends, and
-    // squares of differences out of range wrap instead of overflowing.
+    // Unsigned, so that one comparison tests each range from both ends.
     const uint64_t range = 2 * static_cast<uint64_t>(DIFFERENCE_MAX);
-    const bool near = (static_cast<uint64_t>(dx + DIFFERENCE_MAX) > range) |
-                      (static_cast<uint64_t>(dy + DIFFERENCE_MAX) > range);
-    const uint64_t squared = static_cast<uint64_t>(dx) * static_cast<uint64_t>(dx) +
-                             static_cast<uint64_t>(dy) * static_cast<uint64_t>(dy);
+    if (static_cast<uint64_t>(dx + DIFFERENCE_MAX) > range ||
+        static_cast<uint64_t>(dy + DIFFERENCE_MAX) > range)
+        return 0;
+    const uint64_t squared = static_cast<uint64_t>(dx * dx + dy * dy);
     constexpr uint64_t low = CLEAR_DISTANCE * CLEAR_DISTANCE;
-    const bool clear = (squared - low <= SQUARED_MAX - low) & !near;
-    return clear ? squared : 0;
+    return squared - low <= SQUARED_MAX - low ? squared : 0;
 }
 
 constexpr uint64_t FAR_SQUARED = FAR_DISTANCE * FAR_DISTANCE;
