@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -804,6 +806,92 @@ uint32_t SeedOf(const std::vector<uint32_t>& stars, int width, int height, uint3
         }
     }
     return best;
+}
+
+// How well the frame of the field of `seed` at `elapsed` explains a shot:
+// the lit pixels where no image of that frame lies in that grey.
+// Differential drawing leaves a pixel lit only where an image that has not
+// moved since was drawn, so a whole frame on the screen has none; it may
+// have dark pixels where images lie, since an image moving off a pixel
+// erases it under any other image there.
+struct FrameFit {
+    uint32_t elapsed = 0;
+    int unexplained = INT32_MAX;
+};
+
+FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed) {
+    SeedRandom(seed);
+    screenWidth = shot.width;
+    screenHeight = shot.height;
+    std::vector<Star> field(STAR_COUNT);
+    std::vector<ImagePoint> images(IMAGE_COUNT);
+    stars = field.data();
+    currentImages = images.data();
+    std::vector<size_t> lit;
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        if (IsStarGrey(shot.pixels[i])) lit.push_back(i);
+    // For each pixel, a bit for each star grey (192 to 255) an image of the
+    // frame gives it.
+    std::vector<uint64_t> greys(shot.pixels.size(), 0);
+    FrameFit best;
+    LensPoint lastA{-1, -1}, lastB{-1, -1};
+    for (uint32_t elapsed = 0; elapsed < ORBIT_PERIOD_MS && best.unexplained > 0; ++elapsed) {
+        PlaceLenses(elapsed);
+        if (lensA.x == lastA.x && lensA.y == lastA.y && lensB.x == lastB.x && lensB.y == lastB.y)
+            continue;
+        lastA = lensA;
+        lastB = lensB;
+        // Every distant star has a secondary image on each lens's pixel.
+        if (!IsStarGrey(shot.At(lensA.x, lensA.y)) || !IsStarGrey(shot.At(lensB.x, lensB.y)))
+            continue;
+        ComputeFrame(elapsed);
+        std::vector<size_t> marked;
+        for (const ImagePoint& p : images) {
+            if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) continue;
+            const size_t at = static_cast<size_t>(p.y) * shot.width + p.x;
+            if (greys[at] == 0) marked.push_back(at);
+            greys[at] |= uint64_t{1} << (p.brightness - BRIGHTNESS_BASE);
+        }
+        int unexplained = 0;
+        for (size_t at : lit)
+            unexplained += (greys[at] >> ((shot.pixels[at] & 0xFF) - BRIGHTNESS_BASE) & 1) == 0;
+        for (size_t at : marked) greys[at] = 0;
+        if (unexplained < best.unexplained) best = FrameFit{elapsed, unexplained};
+    }
+    stars = nullptr;
+    currentImages = nullptr;
+    return best;
+}
+
+// A frame reaches the X server in one piece: whenever the screen is looked
+// at, every lit pixel is an image of one and the same frame, in its grey.
+// (SDL and Wine show a paint in several requests, and a capture may fall
+// between them; so does the X11 window system without shared memory.)
+TEST_F(DesktopTest, EveryLookAtTheScreenShowsOneWholeFrame) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine shows a paint in several requests";
+    const char* system = std::getenv("ORVELIX_WINDOW_SYSTEM");
+    if (system != nullptr && std::string(system) == "sdl")
+        GTEST_SKIP() << "SDL shows a paint in several requests";
+    const uint32_t started = static_cast<uint32_t>(std::time(nullptr));
+    StartProgram();
+    ASSERT_NE(WaitForWindow(), 0u);
+    std::this_thread::sleep_for(1s);
+    Screenshot shot = Capture();
+    const uint32_t seed =
+        SeedOf(StarsAwayFromLenses(shot), shot.width, shot.height, started - 1, started + 15);
+    for (int look = 0; look < 4; ++look) {
+        if (look > 0) {
+            std::this_thread::sleep_for(330ms);
+            shot = Capture();
+        }
+        const int lit =
+            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+        EXPECT_GE(lit, 3500) << "look " << look;
+        const FrameFit fit = BestFrameFor(shot, seed);
+        EXPECT_EQ(fit.unexplained, 0)
+            << "look " << look << ": the nearest frame (" << fit.elapsed << " ms, seed " << seed
+            << ") leaves lit pixels no image of it explains";
+    }
 }
 
 // The Windows build and the desktop build, started in the same second on

@@ -1,7 +1,8 @@
 // The X11 back end of our window system. Each window keeps its pixels in a
 // shared-memory image, so a finished paint reaches the screen with one
-// XShmPutImage per changed rectangle and a flush, without waiting for the
-// server; waiting is one poll() on the X connection and the signal pipe.
+// XShmPutImage, clipped to the changed rectangles, and a flush, without
+// waiting for the server; waiting is one poll() on the X connection and the
+// signal pipe.
 // It does what the SDL back end does on X11, in its three modes: the whole
 // screen, an ordinary window, and a guest window it is handed and touches
 // nothing of but its pixels.
@@ -104,6 +105,7 @@ class X11Backend : public window_system::Backend {
         int opcode = 0, event = 0, error = 0;
         useSharedMemory_ = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error) == True;
         gc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
+        changedGc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
         if (guest_) {
             ready_ = AdoptGuestWindow(host.windowId);
         } else if (windowed_) {
@@ -120,6 +122,7 @@ class X11Backend : public window_system::Backend {
     ~X11Backend() override {
         for (NativeWindow& w : windows_) Release(w);
         if (blankCursor_ != 0) XFreeCursor(display_, blankCursor_);
+        XFreeGC(display_, changedGc_);
         XFreeGC(display_, gc_);
     }
 
@@ -244,6 +247,7 @@ class X11Backend : public window_system::Backend {
     void PaintEnded(const WindowView& view, const RECT* changed, int count) override {
         NativeWindow* w = Find(view.hwnd);
         if (w == nullptr) return;
+        if (count > 1 && w->pixels.segment != nullptr && PresentChanged(*w, changed, count)) return;
         for (int i = 0; i < count; ++i) Present(*w, changed[i]);
     }
 
@@ -462,6 +466,48 @@ class X11Backend : public window_system::Backend {
         }
     }
 
+    // Shows the changed rectangles of a paint with one put of the area that
+    // bounds them, clipped to them: the server's cost is in its requests,
+    // not in the pixels, so a frame is two requests instead of one per
+    // rectangle, and it reaches the screen whole. A clip list must not
+    // overlap itself, so this takes the paint's rows of tiles only, each
+    // row left to right, as they come; it answers false for anything else
+    // (a background fill under them) and for coordinates beyond 16 bits.
+    bool PresentChanged(NativeWindow& w, const RECT* changed, int count) {
+        XImage* image = w.pixels.image;
+        if (w.gone) return true;
+        if (image->width > SHRT_MAX || image->height > SHRT_MAX) return false;
+        clip_.clear();
+        RECT bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (int i = 0; i < count; ++i) {
+            const int left = std::max<int>(changed[i].left, 0);
+            const int top = std::max<int>(changed[i].top, 0);
+            const int right = std::min<int>(changed[i].right, image->width);
+            const int bottom = std::min<int>(changed[i].bottom, image->height);
+            if (left >= right || top >= bottom) continue;
+            const XRectangle r{static_cast<short>(left), static_cast<short>(top),
+                               static_cast<unsigned short>(right - left),
+                               static_cast<unsigned short>(bottom - top)};
+            if (!clip_.empty()) {
+                const XRectangle& last = clip_.back();
+                const bool sameRow =
+                    r.y == last.y && r.height == last.height && r.x >= last.x + last.width;
+                if (!sameRow && r.y < last.y + last.height) return false;
+            }
+            clip_.push_back(r);
+            bounds =
+                RECT{std::min<LONG>(bounds.left, left), std::min<LONG>(bounds.top, top),
+                     std::max<LONG>(bounds.right, right), std::max<LONG>(bounds.bottom, bottom)};
+        }
+        if (clip_.empty()) return true;
+        XSetClipRectangles(display_, changedGc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()),
+                           YXBanded);
+        XShmPutImage(display_, w.window, changedGc_, image, bounds.left, bounds.top, bounds.left,
+                     bounds.top, static_cast<unsigned>(bounds.right - bounds.left),
+                     static_cast<unsigned>(bounds.bottom - bounds.top), False);
+        return true;
+    }
+
     void HandleEvents(int count) {
         XEvent event;
         for (int i = 0; i < count; ++i) {
@@ -560,6 +606,9 @@ class X11Backend : public window_system::Backend {
     bool stopHandled_ = false;
     bool cursorShown_ = true;
     GC gc_;
+    // Clipped to the rectangles of the last paint; gc_ stays unclipped.
+    GC changedGc_;
+    std::vector<XRectangle> clip_;
     Atom deleteWindow_;
     Atom protocols_;
     Cursor blankCursor_ = 0;
