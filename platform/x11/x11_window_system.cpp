@@ -32,6 +32,8 @@ namespace {
 
 using window_system::WindowView;
 
+constexpr std::chrono::milliseconds CONNECTION_ASK_INTERVAL{1};
+
 // The title of the window that --window opens, and the class of every window.
 constexpr const char* WINDOW_TITLE = "Orvelix";
 constexpr char RESOURCE_NAME[] = "orvelix";
@@ -156,11 +158,18 @@ class X11Backend : public window_system::Backend {
     }
 
     // Reads what the server has sent without blocking: the connection is
-    // asked only when it has something to read.
+    // asked only when it has something to read, and at most once a
+    // millisecond, since the program gathers input several times a frame
+    // and each ask is a system call.
     void PollInput() override {
         HandleStopSignal();
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        const int mode = poll(&fd, 1, 0) > 0 ? QueuedAfterReading : QueuedAlready;
+        int mode = QueuedAlready;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - connectionAsked_ >= CONNECTION_ASK_INTERVAL) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            if (poll(&fd, 1, 0) > 0) mode = QueuedAfterReading;
+            connectionAsked_ = now;
+        }
         HandleEvents(XEventsQueued(display_, mode));
     }
 
@@ -177,9 +186,14 @@ class X11Backend : public window_system::Backend {
                           : static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
         }
         pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-        poll(fds, 2, timeout);
-        DrainStopSignals();
-        PollInput();
+        const int ready = poll(fds, 2, timeout);
+        // The poll has just asked both: each is read only when it has
+        // something (or when the poll failed and could not say).
+        if (ready < 0 || fds[1].revents != 0) DrainStopSignals();
+        HandleStopSignal();
+        connectionAsked_ = std::chrono::steady_clock::now();
+        const bool readable = ready < 0 || fds[0].revents != 0;
+        HandleEvents(XEventsQueued(display_, readable ? QueuedAfterReading : QueuedAlready));
     }
 
     bool CreateNativeWindow(const WindowView& view) override {
@@ -609,6 +623,7 @@ class X11Backend : public window_system::Backend {
     // Clipped to the rectangles of the last paint; gc_ stays unclipped.
     GC changedGc_;
     std::vector<XRectangle> clip_;
+    std::chrono::steady_clock::time_point connectionAsked_{};
     Atom deleteWindow_;
     Atom protocols_;
     Cursor blankCursor_ = 0;
