@@ -1,5 +1,7 @@
 // The point-mass lens mapping: where two lenses put the images of one star.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "sim/star_field.h"
 
@@ -81,6 +83,43 @@ uint64_t ClearSquared(const Star& star, const LensPoint& lens) {
 
 constexpr uint64_t FAR_SQUARED = FAR_DISTANCE * FAR_DISTANCE;
 
+// Where the pushes stay below a pixel without a square root. A nearer
+// squared distance of at least 256 k means a distance a of at least s, the
+// whole square root of 256 k; a farther one of at least entry k then means a
+// distance b with PUSH_REACH / s + PUSH_REACH / b < 1 - 1 / s, within the
+// margin of the test below, so every star the table takes, that test would
+// take too. All in integers, so every build has the same table.
+constexpr int NEAR_STEP_SHIFT = 8;
+constexpr int NEAR_STEPS = static_cast<int>((FAR_SQUARED >> NEAR_STEP_SHIFT) + 1);
+constexpr uint64_t REACH = static_cast<uint64_t>(PUSH_REACH);
+static_assert(REACH == PUSH_REACH && (uint64_t{1} << 20) > FAR_DISTANCE);
+
+struct FarEnoughTable {
+    uint64_t farther[NEAR_STEPS];
+};
+
+constexpr uint64_t WholeSquareRoot(uint64_t n) {
+    uint64_t root = 0;
+    while ((root + 1) * (root + 1) <= n) ++root;
+    return root;
+}
+
+constexpr FarEnoughTable MakeFarEnoughTable() {
+    FarEnoughTable table{};
+    for (int k = 0; k < NEAR_STEPS; ++k) {
+        const uint64_t s = WholeSquareRoot(static_cast<uint64_t>(k) << NEAR_STEP_SHIFT);
+        // The nearer lens alone pushes almost a pixel: no farther one helps.
+        table.farther[k] = UINT64_MAX;
+        if (s <= REACH + 1) continue;
+        // b > REACH s / (s - REACH - 1) gives REACH / s + REACH / b < 1 - 1 / s.
+        const uint64_t b = REACH * s / (s - REACH - 1) + 1;
+        table.farther[k] = b * b;
+    }
+    return table;
+}
+
+constexpr FarEnoughTable farEnough = MakeFarEnoughTable();
+
 // The images of a star clear of both lenses whose pushes stay below a pixel,
 // if it is one; most stars are, and skip the mapping's divisions.
 bool MapFarStar(const Star& star, const LensPoint& lensA, const LensPoint& lensB,
@@ -88,7 +127,9 @@ bool MapFarStar(const Star& star, const LensPoint& lensA, const LensPoint& lensB
     const uint64_t squaredA = ClearSquared(star, lensA);
     const uint64_t squaredB = ClearSquared(star, lensB);
     if (squaredA == 0 || squaredB == 0) return false;
-    if (squaredA < FAR_SQUARED || squaredB < FAR_SQUARED) {
+    if ((squaredA < FAR_SQUARED || squaredB < FAR_SQUARED) &&
+        std::max(squaredA, squaredB) <
+            farEnough.farther[std::min(squaredA, squaredB) >> NEAR_STEP_SHIFT]) {
         const double a = std::sqrt(static_cast<double>(squaredA));
         const double b = std::sqrt(static_cast<double>(squaredB));
         // PUSH_REACH / a + PUSH_REACH / b below the margin, without dividing.
