@@ -481,8 +481,8 @@ class X11Backend : public window_system::Backend {
     }
 
     // Shows the changed rectangles of a paint with one put of the area that
-    // bounds them, clipped to them: the server's cost is in its requests,
-    // not in the pixels, so a frame is two requests instead of one per
+    // bounds them, clipped to them: each request costs the server far more
+    // than a tile's pixels, so a frame is two requests instead of one per
     // rectangle, and it reaches the screen whole. A clip list must not
     // overlap itself, so this takes the paint's rows of tiles only, each
     // row left to right, as they come; it answers false for anything else
