@@ -4,20 +4,35 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "bench/bare_arithmetic.h"
 #include "display/frame_clock.h"
 #include "display/renderer.h"
+#include "platform/memory/memory_window_system.h"
 #include "sim/star_field.h"
 #include "tests/animation_screen.h"
 
 namespace {
 
+std::unique_ptr<MemoryWindowSystem> screen;
+
 // A 1024 x 768 screen with the program's arrays and a shown window.
 HWND StartScreen() {
-    return StartAnimationScreen(1024, 768, 0, 1766400000u);
+    MemoryScreenSettings settings;
+    settings.width = 1024;
+    settings.height = 768;
+    screen = MakeMemoryWindowSystem(settings);
+    window_system::Install(screen.get());
+    return StartAnimationWindow(1024, 768, 1766400000u);
+}
+
+void StopScreen() {
+    StopAnimationWindow();
+    window_system::Install(nullptr);
+    screen.reset();
 }
 
 void Paint(HWND hwnd) {
@@ -36,7 +51,7 @@ void BM_UpdateFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * STAR_COUNT);
-    StopAnimationScreen();
+    StopScreen();
 }
 BENCHMARK(BM_UpdateFrame);
 
@@ -55,7 +70,7 @@ void BM_PaintFrame(benchmark::State& state) {
         pixels += 1;
     }
     state.SetItemsProcessed(pixels);
-    StopAnimationScreen();
+    StopScreen();
 }
 BENCHMARK(BM_PaintFrame);
 
@@ -76,7 +91,7 @@ void BM_FrameAfterSleep(benchmark::State& state) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    StopAnimationScreen();
+    StopScreen();
 }
 BENCHMARK(BM_FrameAfterSleep)->UseManualTime()->Iterations(100);
 
@@ -96,7 +111,7 @@ void BM_BareArithmetic(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * STAR_COUNT);
-    StopAnimationScreen();
+    StopScreen();
 }
 BENCHMARK(BM_BareArithmetic);
 

@@ -90,7 +90,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 int RunAnimation(HWND hwnd) {
     if (!CreateArrays()) {
         DestroyWindow(hwnd);
-        return EXIT_START_FAILED;
+        return EXIT_FAILED;
     }
     SetTimer(hwnd, TIMER_ID, TIMER_PERIOD_MS, OnTimerTick);
 

@@ -1,8 +1,10 @@
-// The program's entry point and its one window: start-up in a fixed order,
-// the message loop that carries ticks and paints, the closing keys, and the
-// tear-down when the loop ends.
+// The program's window: its class and window procedure, the message loop
+// that carries ticks and paints, the closing keys, and the tear-down when
+// the loop ends. The plain program's WinMain (winmain.cpp) starts it in a
+// fixed order; orvelix.scr's front has an entry point of its own.
 #pragma once
 
+#include "display/exit_codes.h"
 #include "platform/win32.h"
 
 constexpr UINT_PTR TIMER_ID = 1;
@@ -11,10 +13,8 @@ constexpr const char* WINDOW_CLASS_NAME = "ORVELIX";
 constexpr WPARAM CLOSE_KEY = 0x78;  // lower-case x only
 constexpr WPARAM ESCAPE_KEY = 27;
 
-// The exit code of a start-up that could not get its screen, its window or
-// its memory; a normal close exits with the quit message's code, 0.
-constexpr int EXIT_START_FAILED = 1;
-
+// A start-up that could not get its screen, its window or its memory exits
+// with EXIT_FAILED; a normal close exits with the quit message's code, 0.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 void RegisterWindowClass(HINSTANCE hInstance);
 // Registers a class with the animation window's record but `windowProc`

@@ -69,12 +69,12 @@ bool EndsTheSaver(UINT message, WPARAM wParam, LPARAM lParam) {
 // The animation in a window of `width` x `height`, created as the mode wants.
 int RunSaverWindow(HINSTANCE hInstance, int nCmdShow, DWORD exStyle, DWORD style, int x, int y,
                    int width, int height, HWND parent) {
-    if (width <= 0 || height <= 0) return EXIT_START_FAILED;
+    if (width <= 0 || height <= 0) return EXIT_FAILED;
     screenWidth = width;
     screenHeight = height;
     HWND hwnd = CreateWindowExA(exStyle, SAVER_CLASS_NAME, "", style, x, y, width, height, parent,
                                 nullptr, hInstance, nullptr);
-    if (hwnd == nullptr) return EXIT_START_FAILED;
+    if (hwnd == nullptr) return EXIT_FAILED;
     ShowWindow(hwnd, nCmdShow);
     UpdateWindow(hwnd);
     return RunAnimation(hwnd);
@@ -146,7 +146,7 @@ int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) 
     RegisterAnimationClass(hInstance, SaverWindowProc, SAVER_CLASS_NAME);
     SeedRandom(CalendarSeconds());
     if (command.mode == SaverMode::Preview) {
-        if (!IsWindow(command.window)) return EXIT_START_FAILED;
+        if (!IsWindow(command.window)) return EXIT_FAILED;
         RECT client;
         GetClientRect(command.window, &client);
         return RunSaverWindow(hInstance, SW_SHOW, 0, WS_CHILD | WS_VISIBLE, 0, 0,

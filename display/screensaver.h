@@ -4,6 +4,7 @@
 // window procedure and animation; the plain program does not use it.
 #pragma once
 
+#include "display/exit_codes.h"
 #include "platform/win32.h"
 
 enum class SaverMode { Run, Preview, Settings, Bad };
@@ -21,8 +22,6 @@ SaverCommand ParseSaverCommandLine(const char* commandLine);
 // A mouse move of more than this many pixels from where the pointer first
 // was ends the screensaver.
 constexpr int MOUSE_SLACK = 4;
-// The exit code of a command line the screensaver does not know.
-constexpr int EXIT_BAD_ARGUMENTS = 2;
 
 // Everything orvelix.scr does; its WinMain hands over to this.
 int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow);

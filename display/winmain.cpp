@@ -12,11 +12,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpC
     screenWidth = GetSystemMetrics(SM_CXSCREEN);
     screenHeight = GetSystemMetrics(SM_CYSCREEN);
     // A screen without pixels has no star field.
-    if (screenWidth <= 0 || screenHeight <= 0) return EXIT_START_FAILED;
+    if (screenWidth <= 0 || screenHeight <= 0) return EXIT_FAILED;
 
     HWND hwnd = CreateWindowExA(0, WINDOW_CLASS_NAME, "", WS_POPUP, 0, 0, screenWidth, screenHeight,
                                 nullptr, nullptr, hInstance, nullptr);
-    if (hwnd == nullptr) return EXIT_START_FAILED;
+    if (hwnd == nullptr) return EXIT_FAILED;
     ShowWindow(hwnd, nCmdShow);
     MoveWindow(hwnd, 0, 0, screenWidth, screenHeight, TRUE);
     UpdateWindow(hwnd);

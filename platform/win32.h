@@ -2,9 +2,9 @@
 //
 // Built against the real Win32 API (ORVELIX_REAL_WIN32), this is the SDK's
 // windows.h. Every other build declares the same names here, with Win32's
-// numeric values, and links one of our own window systems that implements
-// them (platform/memory/ or platform/sdl/). The build chooses, not the
-// compiler's platform macro.
+// numeric values, and links our window-system core (platform/core/), which
+// implements them on one of our window systems (platform/memory/, x11/,
+// sdl/ or web/). The build chooses, not the compiler's platform macro.
 #pragma once
 
 #include <cstdint>
@@ -198,6 +198,9 @@ constexpr BYTE GetBValue(COLORREF c) {
     return static_cast<BYTE>((c >> 16) & 0xFF);
 }
 
+// The functions have C linkage, as Win32's own do.
+extern "C" {
+
 // USER: classes, windows, the message loop, timers, painting.
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass);
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
@@ -237,5 +240,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
 // The calendar clock that seeds the star field: whole seconds, as 32 bits.
 // Each window system supplies it (the in-memory one from a setting).
 uint32_t CalendarSeconds();
+
+}  // extern "C"
 
 #endif

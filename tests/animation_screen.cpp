@@ -24,14 +24,8 @@ LRESULT CALLBACK AnimationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-HWND StartAnimationScreen(int width, int height, COLORREF desktop, uint32_t seed) {
+HWND StartAnimationWindow(int width, int height, uint32_t seed) {
     ResetFrameClock();
-    MemoryScreenSettings settings;
-    settings.width = width;
-    settings.height = height;
-    settings.desktopColour = desktop;
-    MemoryStart(settings);
-
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = AnimationWindowProc;
@@ -53,12 +47,11 @@ HWND StartAnimationScreen(int width, int height, COLORREF desktop, uint32_t seed
     return hwnd;
 }
 
-void StopAnimationScreen() {
+void StopAnimationWindow() {
     delete[] stars;
     delete[] previousImages;
     delete[] currentImages;
     stars = nullptr;
     previousImages = currentImages = nullptr;
     ResetFrameClock();
-    MemoryStop();
 }

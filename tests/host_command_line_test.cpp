@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/command_line.h"
+#include "hosts/desktop/command_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_window_system.h"
+#include "tests/memory_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "display/application.h"
 #include "display/frame_clock.h"
-#include "platform/memory/memory_window_system.h"
+#include "tests/memory_screen.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 
@@ -202,8 +202,8 @@ TEST(Program, RegistersItsClassAndCreatesItsWindowAsWin32ProgramsDo) {
     MemoryTypeCharacterAt(60, 'x');
     EXPECT_EQ(MemoryRunProgram(SW_SHOWDEFAULT), 0);
 
-    ASSERT_EQ(MemoryClassRegistrations().size(), 1u);
-    const ClassRegistration& c = MemoryClassRegistrations()[0];
+    ASSERT_EQ(MemoryClassesOfWindows().size(), 1u);
+    const ClassRegistration& c = MemoryClassesOfWindows()[0];
     ASSERT_EQ(MemoryWindowCreations().size(), 1u);
     const WindowCreationCall& w = MemoryWindowCreations()[0];
     EXPECT_EQ(c.className, "ORVELIX");

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/memory/memory_window_system.h"
+#include "tests/memory_screen.h"
 
 namespace {
 

@@ -15,12 +15,18 @@ bool DispatchUntilPaint() {
 void AnimationWindowTest::SetUp() {}
 
 void AnimationWindowTest::StartAnimation(int width, int height, COLORREF desktop, uint32_t seed) {
-    hwnd = StartAnimationScreen(width, height, desktop, seed);
+    MemoryScreenSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.desktopColour = desktop;
+    MemoryStart(settings);
+    hwnd = StartAnimationWindow(width, height, seed);
     ASSERT_NE(hwnd, nullptr);
 }
 
 void AnimationWindowTest::TearDown() {
-    StopAnimationScreen();
+    StopAnimationWindow();
+    MemoryStop();
 }
 
 void AnimationWindowTest::PumpOnePaint() {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_window_system.h"
+#include "tests/memory_screen.h"
 
 class AnimationWindowTest : public ::testing::Test {
   protected:

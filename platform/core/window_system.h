@@ -1,20 +1,18 @@
 // The machinery shared by our window systems: classes, windows, update
 // regions, the message queue and its order, timers, painting and pixels.
 //
-// How a host runs the program: its main() makes a back end and calls
-// RunProgram, which installs the back end, calls the program's WinMain with
-// the show command and uninstalls the back end when WinMain returns; nothing
-// else calls WinMain. From then on the program sees only the Win32 subset,
-// and this core turns those calls into calls of the back end. GetMessageA
-// calls Wait when nothing is ready: a back end may block there until the
-// deadline or until input arrives, and must not return early forever.
+// A host (hosts/) makes a window system, a Backend, and runs the program on
+// it; the program sees only the Win32 subset, and this core turns those
+// calls into calls of the installed back end. GetMessageA calls Wait when
+// nothing is ready: a back end may block there until the deadline or until
+// input arrives, and must not return early forever.
 //
 // A back end implements the pure virtual functions of Backend: the screen's
 // size, a millisecond clock, the calendar second, the desktop colour, input
 // (PollInput, Wait), a native window's life (create, destroy, place), the
 // surface that holds a window's pixels, and showing a finished paint. The
-// rest have defaults: timers run at the period asked, and the paint hooks
-// hear nothing. Only the back ends include this header.
+// rest have defaults. Window systems include this header; the program never
+// does.
 #pragma once
 
 #include <cstdint>
@@ -92,45 +90,36 @@ class Backend {
     }
     // The period a timer really runs at, after Win32's clamping.
     virtual UINT TimerPeriod(UINT requestedMs) { return requestedMs; }
-    // A timer's WM_TIMER is being handed to the program.
-    virtual void TimerFired() {}
+    // The program is about to start on this back end, for the first time or
+    // again after a new screen size: the screen may take its new size now.
+    virtual void ProgramStarting() {}
 
-    // A class was registered (its record's strings live only during the
-    // call), or a window is about to be created.
-    virtual void ClassRegistered(const WNDCLASSEXA& /*record*/) {}
-    virtual void WindowCreationAsked(const WindowCreation& /*call*/) {}
-
-    // Gathers input without waiting, handing it over with QueueCharacter and
-    // QueueClose.
+    // Gathers input without waiting, handing it over with QueueCharacter,
+    // QueueClose and the like.
     virtual void PollInput() = 0;
     // Waits until input arrives or the clock reaches `deadlineMs`
     // (NO_DEADLINE: until input).
     virtual void Wait(uint64_t deadlineMs) = 0;
 
-    virtual bool CreateNativeWindow(const WindowView& window) = 0;
+    // Makes the native window of `window`, asked for by `call`, of a class
+    // registered with `windowClass` (whose lpszClassName is null here: the
+    // class's name is call.className). Answers whether it exists.
+    virtual bool CreateNativeWindow(const WindowView& window, const WindowCreation& call,
+                                    const WNDCLASSEXA& windowClass) = 0;
     virtual void DestroyNativeWindow(const WindowView& window) = 0;
     // The window was shown, hidden, moved or resized.
     virtual void PlaceNativeWindow(const WindowView& window) = 0;
     virtual Surface SurfaceOf(const WindowView& window) = 0;
 
-    // A paint of `window` began on the client rectangle `area`. Answers
-    // whether PixelSet should hear of every pixel of this paint.
-    virtual bool PaintBegun(const WindowView& /*window*/, const RECT& /*area*/) { return false; }
-    // A pixel was set in client coordinates; `drawn` is false when it fell
-    // outside the window or the paint region.
-    virtual void PixelSet(int /*x*/, int /*y*/, COLORREF /*colour*/, bool /*drawn*/) {}
     // The paint ended; the `count` rectangles of `changed` cover the client
     // pixels it wrote, in small tiles, so that a few scattered pixels cost
-    // only their own neighbourhood to show.
+    // only their own neighbourhood to show. They come in this order: the
+    // background the paint filled, if any, first; then the written tiles in
+    // rows from top to bottom, each row one band of equal top and bottom
+    // whose runs go from left to right and do not touch. No two rows
+    // overlap, so all but the fill form a banded list of rectangles.
     virtual void PaintEnded(const WindowView& window, const RECT* changed, int count) = 0;
 };
-
-// Runs the program on `backend`: installs it, calls WinMain with
-// `showCommand`, uninstalls it and answers WinMain's exit code.
-int RunProgram(Backend& backend, int showCommand);
-
-// The instance handle the program's WinMain is given.
-extern const HINSTANCE PROGRAM_INSTANCE;
 
 // Makes `backend` the window system, discarding every class, window, timer
 // and message of the previous one. nullptr leaves none.
@@ -141,11 +130,20 @@ void Install(Backend* backend);
 // the active application.
 void QueueCharacter(unsigned char character);
 void QueueClose(HWND hwnd);
-// A close request for every top-level window, as when the session ends or
-// the host is told to stop.
-void QueueCloseOfEveryWindow();
 void QueueMouse(UINT message, int screenX, int screenY);
 void QueueActivation(bool active);
+
+// A close request for every top-level window, as when the session ends or
+// the user quits the application.
+void QueueCloseOfEveryWindow();
+// The program is told to stop (a stop signal): every top-level window is
+// asked to close, once, and no new start follows.
+void QueueStop();
+// The screen has a new size: every top-level window is asked to close, and
+// the host starts the program again on the new size once it has ended.
+void QueueRestart();
+// Whether the program now running, or just ended, should start again.
+bool RestartQueued();
 
 // The window was destroyed from outside the program: it gets WM_DESTROY as
 // if DestroyWindow had been called, and the back end is asked to let go of

@@ -4,10 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
-
-#include "platform/core/window_system.h"
 
 namespace {
 
@@ -16,7 +12,7 @@ struct ScheduledInput {
     unsigned char character;
 };
 
-class MemoryBackend : public window_system::Backend {
+class MemoryBackend final : public MemoryWindowSystem {
   public:
     explicit MemoryBackend(const MemoryScreenSettings& settings)
         : settings_(settings),
@@ -68,15 +64,8 @@ class MemoryBackend : public window_system::Backend {
         }
     }
 
-    void ClassRegistered(const WNDCLASSEXA& record) override {
-        registrations_.push_back(ClassRegistration{record, record.lpszClassName});
-        registrations_.back().record.lpszClassName = nullptr;
-    }
-    void WindowCreationAsked(const window_system::WindowCreation& c) override {
-        creations_.push_back(c);
-    }
-
-    bool CreateNativeWindow(const window_system::WindowView&) override {
+    bool CreateNativeWindow(const window_system::WindowView&, const window_system::WindowCreation&,
+                            const WNDCLASSEXA&) override {
         const bool fail = failNextCreation_;
         failNextCreation_ = false;
         return !fail;
@@ -90,174 +79,80 @@ class MemoryBackend : public window_system::Backend {
                                       settings_.height, window.screenX,  window.screenY};
     }
 
-    bool PaintBegun(const window_system::WindowView& window, const RECT& area) override {
-        if (recording_) records_.push_back(PaintRecord{window.hwnd, area, {}});
-        return recording_;
-    }
-    void PixelSet(int x, int y, COLORREF colour, bool drawn) override {
-        records_.back().pixels.push_back(PixelOperation{x, y, colour, drawn});
-    }
-    void TimerFired() override { ++timerMessages_; }
     void PaintEnded(const window_system::WindowView&, const RECT* changed, int count) override {
-        lastChanged_.assign(changed, changed + count);
-        if (paintObserver_) paintObserver_();
+        if (paintObserver_) paintObserver_(changed, count);
     }
+
+    const uint32_t* ScreenPixels() const override { return pixels_.data(); }
+    COLORREF ScreenColour(int x, int y) const override {
+        return window_system::FromPixel(
+            pixels_[static_cast<size_t>(y) * static_cast<size_t>(settings_.width) +
+                    static_cast<size_t>(x)]);
+    }
+
+    void AdvanceClock(uint64_t ms) override {
+        Act();
+        nowMs_ += ms;
+    }
+    void TypeCharacter(unsigned char character) override {
+        Act();
+        window_system::QueueCharacter(character);
+    }
+    void TypeCharacterAt(uint64_t atMs, unsigned char character) override {
+        Act();
+        const auto later = std::upper_bound(
+            scheduled_.begin(), scheduled_.end(), atMs,
+            [](uint64_t at, const ScheduledInput& input) { return at < input.atMs; });
+        scheduled_.insert(later, ScheduledInput{atMs, character});
+    }
+    void MoveMouse(int x, int y) override {
+        Act();
+        window_system::QueueMouse(WM_MOUSEMOVE, x, y);
+    }
+    void PressMouseButton(UINT message, int x, int y) override {
+        Act();
+        window_system::QueueMouse(message, x, y);
+    }
+    void DeactivateApplication() override {
+        Act();
+        window_system::QueueActivation(false);
+    }
+    void RequestClose(HWND hwnd) override {
+        Act();
+        window_system::QueueClose(hwnd);
+    }
+    void Expose(HWND hwnd, const RECT& area) override {
+        Act();
+        window_system::InvalidateFromSystem(hwnd, area, true);
+    }
+    void FailNextWindowCreation() override { failNextCreation_ = true; }
+
+    bool CursorVisible() const override { return cursorVisible_; }
+    const std::vector<MessageBoxShown>& MessageBoxes() const override { return messageBoxes_; }
+    void SetPaintObserver(PaintObserver observer) override { paintObserver_ = std::move(observer); }
+    void SetIdleHandler(std::function<void()> handler) override {
+        idleHandler_ = std::move(handler);
+    }
+
+  private:
+    // Counts what the driver does to the window system, so that an idle
+    // handler that does nothing is noticed.
+    void Act() { ++actions_; }
 
     MemoryScreenSettings settings_;
     uint64_t nowMs_;
     bool cursorVisible_ = true;
     std::vector<MessageBoxShown> messageBoxes_;
-    std::vector<ClassRegistration> registrations_;
-    std::vector<WindowCreationCall> creations_;
     std::vector<uint32_t> pixels_;
     std::vector<ScheduledInput> scheduled_;
-    // Counts what the driver does to the window system, so that an idle
-    // handler that does nothing is noticed.
     uint64_t actions_ = 0;
     bool failNextCreation_ = false;
-    bool recording_ = false;
-    std::vector<PaintRecord> records_;
-    std::vector<RECT> lastChanged_;
-    uint64_t timerMessages_ = 0;
-    std::function<void()> paintObserver_;
+    PaintObserver paintObserver_;
     std::function<void()> idleHandler_;
 };
 
-std::unique_ptr<MemoryBackend> backend;
-
-MemoryBackend& Current() {
-    if (!backend) {
-        std::fputs("in-memory window system: used before MemoryStart\n", stderr);
-        std::abort();
-    }
-    return *backend;
-}
-
-// The backend, for a driver's action that can wake a waiting program.
-MemoryBackend& Acting() {
-    MemoryBackend& b = Current();
-    ++b.actions_;
-    return b;
-}
-
 }  // namespace
 
-void MemoryStart(const MemoryScreenSettings& settings) {
-    window_system::Install(nullptr);
-    backend = std::make_unique<MemoryBackend>(settings);
-    window_system::Install(backend.get());
-}
-
-void MemoryStop() {
-    window_system::Install(nullptr);
-    backend.reset();
-}
-
-int MemoryRunProgram(int showCommand) {
-    return window_system::RunProgram(Current(), showCommand);
-}
-
-const std::vector<ClassRegistration>& MemoryClassRegistrations() {
-    return Current().registrations_;
-}
-
-const std::vector<WindowCreationCall>& MemoryWindowCreations() {
-    return Current().creations_;
-}
-
-const uint32_t* MemoryScreenPixels() {
-    return Current().pixels_.data();
-}
-
-COLORREF MemoryScreenColour(int x, int y) {
-    const MemoryBackend& b = Current();
-    return window_system::FromPixel(
-        b.pixels_[static_cast<size_t>(y) * static_cast<size_t>(b.settings_.width) +
-                  static_cast<size_t>(x)]);
-}
-
-uint64_t MemoryNowMs() {
-    return Current().nowMs_;
-}
-
-void MemoryAdvanceClock(uint64_t ms) {
-    Acting().nowMs_ += ms;
-}
-
-void MemoryTypeCharacter(unsigned char character) {
-    Acting();
-    window_system::QueueCharacter(character);
-}
-
-void MemoryTypeCharacterAt(uint64_t atMs, unsigned char character) {
-    auto& scheduled = Acting().scheduled_;
-    const auto later =
-        std::upper_bound(scheduled.begin(), scheduled.end(), atMs,
-                         [](uint64_t at, const ScheduledInput& input) { return at < input.atMs; });
-    scheduled.insert(later, ScheduledInput{atMs, character});
-}
-
-void MemoryMoveMouse(int x, int y) {
-    Acting();
-    window_system::QueueMouse(WM_MOUSEMOVE, x, y);
-}
-
-void MemoryPressMouseButton(UINT message, int x, int y) {
-    Acting();
-    window_system::QueueMouse(message, x, y);
-}
-
-void MemoryDeactivateApplication() {
-    Acting();
-    window_system::QueueActivation(false);
-}
-
-bool MemoryCursorVisible() {
-    return Current().cursorVisible_;
-}
-
-const std::vector<MessageBoxShown>& MemoryMessageBoxes() {
-    return Current().messageBoxes_;
-}
-
-void MemoryRequestClose(HWND hwnd) {
-    Acting();
-    window_system::QueueClose(hwnd);
-}
-
-void MemoryExpose(HWND hwnd, const RECT& area) {
-    Acting();
-    window_system::InvalidateFromSystem(hwnd, area, true);
-}
-
-void MemoryFailNextWindowCreation() {
-    Current().failNextCreation_ = true;
-}
-
-void MemorySetPaintObserver(std::function<void()> observer) {
-    Current().paintObserver_ = std::move(observer);
-}
-
-void MemorySetIdleHandler(std::function<void()> handler) {
-    Current().idleHandler_ = std::move(handler);
-}
-
-void MemoryRecordPaints(bool record) {
-    Current().recording_ = record;
-}
-
-const std::vector<PaintRecord>& MemoryPaintRecords() {
-    return Current().records_;
-}
-
-void MemoryClearPaintRecords() {
-    Current().records_.clear();
-}
-
-uint64_t MemoryTimerMessages() {
-    return Current().timerMessages_;
-}
-
-const std::vector<RECT>& MemoryLastPaintChanged() {
-    return Current().lastChanged_;
+std::unique_ptr<MemoryWindowSystem> MakeMemoryWindowSystem(const MemoryScreenSettings& settings) {
+    return std::make_unique<MemoryBackend>(settings);
 }

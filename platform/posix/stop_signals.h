@@ -1,6 +1,6 @@
-// SIGTERM, SIGINT and SIGHUP as a request to close, for the desktop window
-// systems: a handler sets a flag and writes to a pipe, so that a wait in
-// poll() on the pipe ends at once.
+// SIGTERM, SIGINT and SIGHUP as a request to stop, for the desktop hosts and
+// the window systems that wait in poll(): a handler sets a flag and writes to
+// a pipe, so that a wait in poll() on the pipe ends at once.
 #pragma once
 
 // Installs the handlers once. Signals that were ignored when the program

@@ -1,8 +1,17 @@
-// The SDL window system, as the desktop program's main() uses it.
+// The SDL window system: Wayland through SDL's wayland driver, and any other
+// display SDL drives.
 #pragma once
 
-#include "platform/sdl/command_line.h"
+#include <memory>
 
-// Runs the program on SDL as `host` says, again whenever a guest window
-// changes size; answers the exit code of its last run.
-int RunOnSdl(const HostOptions& host);
+#include "platform/core/screen_request.h"
+#include "platform/core/window_system.h"
+
+// Done first thing in main, before memory can run out.
+void PrepareSdlWindowSystem();
+
+// Opens SDL's display for `request` (a full screen or an ordinary window),
+// or says in one line why it cannot and answers nullptr. Never sets
+// `unsuitable`: no window system comes after it.
+std::unique_ptr<window_system::Backend> MakeSdlWindowSystem(
+    const window_system::ScreenRequest& request, bool& unsuitable);

@@ -10,9 +10,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
-
-#include "platform/core/window_system.h"
 
 // The page's side. Its state lives in Module.orvelixWeb: the keys pressed
 // and not yet taken, whether the window changed size, and how to wake a wait.
@@ -150,18 +149,12 @@ class WebBackend : public window_system::Backend {
     }
 
     // Sizes the screen to the browser window, cleared, for a fresh start.
-    void FitScreen() {
+    void ProgramStarting() override {
         web_fit_screen(&width_, &height_);
         const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
         screen_.assign(size, 0);
         canvasPixels_.assign(size, 0);
         web_take_resize();
-    }
-
-    bool StartsAgain() {
-        const bool again = startAgain_;
-        startAgain_ = false;
-        return again;
     }
 
     int ScreenWidth() override { return width_; }
@@ -185,8 +178,7 @@ class WebBackend : public window_system::Backend {
             window_system::QueueCharacter(static_cast<unsigned char>(key));
         if (web_take_resize()) {
             // The new size is the canvas's next start; the program closes now.
-            startAgain_ = true;
-            window_system::QueueCloseOfEveryWindow();
+            window_system::QueueRestart();
         }
     }
 
@@ -194,7 +186,9 @@ class WebBackend : public window_system::Backend {
         if (options_.virtualClock) {
             if (deadlineMs != window_system::NO_DEADLINE &&
                 static_cast<double>(ticks_) < web_frames_allowed()) {
+                // The clock moves only to the timer's next tick, which follows.
                 virtualNowMs_ = std::max(virtualNowMs_, deadlineMs);
+                ++ticks_;
                 return;
             }
             web_sleep(-1);
@@ -206,10 +200,12 @@ class WebBackend : public window_system::Backend {
         if (deadlineMs > now) web_sleep(static_cast<double>(deadlineMs - now));
     }
 
-    void TimerFired() override { ++ticks_; }
-
     // Every window draws straight onto the screen buffer where it lies.
-    bool CreateNativeWindow(const WindowView& /*view*/) override { return true; }
+    bool CreateNativeWindow(const WindowView& /*view*/,
+                            const window_system::WindowCreation& /*call*/,
+                            const WNDCLASSEXA& /*windowClass*/) override {
+        return true;
+    }
     void DestroyNativeWindow(const WindowView& /*view*/) override {}
     void PlaceNativeWindow(const WindowView& /*view*/) override {}
 
@@ -260,17 +256,10 @@ class WebBackend : public window_system::Backend {
     uint64_t virtualNowMs_ = 0;
     uint64_t ticks_ = 0;
     uint64_t framesShown_ = 0;
-    bool startAgain_ = false;
 };
 
 }  // namespace
 
-int RunOnWeb(const WebOptions& options) {
-    WebBackend backend(options);
-    int exitCode;
-    do {
-        backend.FitScreen();
-        exitCode = window_system::RunProgram(backend, SW_SHOWDEFAULT);
-    } while (backend.StartsAgain());
-    return exitCode;
+std::unique_ptr<window_system::Backend> MakeWebWindowSystem(const WebOptions& options) {
+    return std::make_unique<WebBackend>(options);
 }

@@ -1,7 +1,11 @@
-// The browser host: the program on a page's canvas, through Emscripten.
+// The browser window system: the program on a page's canvas, through
+// Emscripten.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/core/window_system.h"
 
 struct WebOptions {
     // Starts the program at this calendar second and runs its clock only as
@@ -11,6 +15,6 @@ struct WebOptions {
     uint32_t seed = 0;
 };
 
-// Runs the program on the canvas until it ends; a new size of the browser
-// window starts it again on that size. Answers the program's exit code.
-int RunOnWeb(const WebOptions& options);
+// The page's canvases as the screen, sized to the browser window each time
+// the program starts; a new size of the browser window asks for a new start.
+std::unique_ptr<window_system::Backend> MakeWebWindowSystem(const WebOptions& options);

@@ -2,10 +2,14 @@
 // the desktop program uses wherever an X server answers.
 #pragma once
 
-#include "platform/sdl/command_line.h"
+#include <memory>
 
-// Runs the program on the X server at DISPLAY as `host` says, again
-// whenever a guest window changes size, and answers the exit code of its
-// last run. Sets `unsuitable` and runs nothing when the server's screen has
-// no 24-bit true-colour visual to draw on; another window system may then.
-int RunOnX11(const HostOptions& host, bool& unsuitable);
+#include "platform/core/screen_request.h"
+#include "platform/core/window_system.h"
+
+// Opens the X server at DISPLAY for `request`, or says in one line why it
+// cannot and answers nullptr. Sets `unsuitable`, saying nothing, when the
+// server's screen has no 24-bit true-colour visual to draw on; another
+// window system may then.
+std::unique_ptr<window_system::Backend> MakeX11WindowSystem(
+    const window_system::ScreenRequest& request, bool& unsuitable);

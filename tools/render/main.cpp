@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "display/exit_codes.h"
+#include "hosts/common/run_program.h"
 #include "platform/memory/memory_window_system.h"
 #include "tools/render/image_writers.h"
 #include "tools/render/output_file.h"
@@ -17,8 +20,6 @@
 
 namespace {
 
-constexpr int EXIT_BAD_ARGUMENTS = 2;
-constexpr int EXIT_WRITE_FAILED = 1;
 constexpr const char* VERSION = "orvelix-render " ORVELIX_VERSION;
 
 // Frames done of total, on a terminal, once the run has taken a second.
@@ -56,6 +57,16 @@ class Progress {
     bool visible_ = false;
 };
 
+// Set when an allocation failed, so that a program that could not start
+// says why. The allocation then fails as usual: an array the program asks
+// for without exceptions comes back empty, any other throws.
+bool outOfMemory = false;
+
+void NoteOutOfMemory() {
+    outOfMemory = true;
+    throw std::bad_alloc();
+}
+
 class Renderer {
   public:
     explicit Renderer(const RenderOptions& options)
@@ -83,16 +94,18 @@ class Renderer {
         settings.startMs =
             (uint64_t{options_.startTick} + (uint64_t{1} << 32) - options_.intervalMs) &
             0xFFFFFFFFu;
-        MemoryStart(settings);
-        MemorySetPaintObserver([this] { OnPaint(); });
-        const int exitCode = MemoryRunProgram(SW_SHOWDEFAULT);
-        MemoryStop();
+        screen_ = MakeMemoryWindowSystem(settings);
+        lastFrameMs_ = settings.startMs;
+        screen_->SetPaintObserver(
+            [this](const RECT* changed, int count) { OnPaint(changed, count); });
+        const int exitCode = RunProgram(*screen_);
+        screen_.reset();
 
         if (!error_.empty()) return Fail();
-        // On this window system the program fails to start only when its
-        // star field and image buffers cannot be allocated.
-        if (exitCode != 0 && framesDone_ == 0) {
-            error_ = "not enough memory for the program's star field";
+        if (exitCode != EXIT_ENDED) {
+            error_ = outOfMemory ? "not enough memory for the program's star field"
+                                 : "the program could not start (exit code " +
+                                       std::to_string(exitCode) + ")";
             return Fail();
         }
         if (framesDone_ < options_.frames) {
@@ -117,25 +130,32 @@ class Renderer {
         output_.Abandon();
         progress_.End();
         std::fprintf(stderr, "orvelix-render: %s\n", error_.c_str());
-        return EXIT_WRITE_FAILED;
+        return EXIT_FAILED;
     }
 
-    // Every paint that follows a tick is a frame.
-    void OnPaint() {
-        if (MemoryTimerMessages() <= framesDone_ || framesDone_ >= options_.frames) return;
-        if (error_.empty()) WriteFrame();
+    // The virtual clock moves only to the timer's next tick, so every paint
+    // at a later reading than the last frame's follows a tick: a frame.
+    void OnPaint(const RECT* changed, int count) {
+        const uint64_t now = screen_->NowMs();
+        if (now <= lastFrameMs_ || framesDone_ >= options_.frames) return;
+        lastFrameMs_ = now;
+        if (error_.empty()) WriteFrame(changed, count);
         ++framesDone_;
         progress_.Update(framesDone_);
-        if (framesDone_ == options_.frames || !error_.empty()) MemoryTypeCharacter('x');
+        // Done, or failed: the program is asked to close, as a window
+        // manager asks it.
+        if (framesDone_ == options_.frames || !error_.empty()) screen_->RequestClose(nullptr);
     }
 
-    void WriteFrame() {
-        const Image screen{MemoryScreenPixels(), options_.width, options_.height, options_.width};
+    void WriteFrame(const RECT* changedAreas, int count) {
+        const Image screen{screen_->ScreenPixels(), options_.width, options_.height,
+                           options_.width};
         const bool last = framesDone_ + 1 == options_.frames;
         if (options_.kind == OutputKind::Gif) {
             RECT changed{0, 0, 0, 0};
             bool any = false;
-            for (const RECT& r : MemoryLastPaintChanged()) {
+            for (int i = 0; i < count; ++i) {
+                const RECT& r = changedAreas[i];
                 if (r.left >= r.right || r.top >= r.bottom) continue;
                 changed =
                     any ? RECT{std::min(changed.left, r.left), std::min(changed.top, r.top),
@@ -172,6 +192,8 @@ class Renderer {
     }
 
     const RenderOptions& options_;
+    std::unique_ptr<MemoryWindowSystem> screen_;
+    uint64_t lastFrameMs_ = 0;
     OutputFile output_;
     GifWriter gif_;
     Progress progress_;
@@ -199,12 +221,13 @@ int main(int argc, char** argv) {
     }
     if (!options.seedGiven) options.seed = static_cast<uint32_t>(std::time(nullptr));
     RemoveUnfinishedOutputOnSignals();
+    std::set_new_handler(NoteOutOfMemory);
     try {
         return Renderer(options).Run();
     } catch (const std::bad_alloc&) {
         // The renderer is gone, and with it any unfinished file.
         std::fprintf(stderr, "orvelix-render: not enough memory for a %d x %d screen\n",
                      options.width, options.height);
-        return EXIT_WRITE_FAILED;
+        return EXIT_FAILED;
     }
 }

@@ -2,6 +2,8 @@
 // on the canvas, and says on the page when it has ended.
 #include <emscripten.h>
 
+#include "display/exit_codes.h"
+#include "hosts/common/run_program.h"
 #include "platform/web/web_window_system.h"
 
 // clang-format off
@@ -27,14 +29,15 @@ EM_JS(void, web_show_end, (int exitCode, const char* text), {
 int main() {
     const double seed = web_test_seed();
     if (seed == -2) {
-        web_show_end(2, "orvelix: test-seed must be a whole number from 0 to 4294967295.");
-        return 2;
+        web_show_end(EXIT_BAD_ARGUMENTS,
+                     "orvelix: test-seed must be a whole number from 0 to 4294967295.");
+        return EXIT_BAD_ARGUMENTS;
     }
     WebOptions options;
     options.virtualClock = seed >= 0;
     options.seed = options.virtualClock ? static_cast<uint32_t>(seed) : 0;
-    const int exitCode = RunOnWeb(options);
-    web_show_end(exitCode, exitCode == 0
+    const int exitCode = RunProgramOnEveryScreen(*MakeWebWindowSystem(options));
+    web_show_end(exitCode, exitCode == EXIT_ENDED
                                ? "The animation has ended. Reload the page to start it again."
                                : "The animation could not run. Reload the page to try again.");
     return exitCode;

@@ -28,5 +28,5 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                           HostOptions& options, std::string& error);
 
 // One line, for errors; and the whole text of --help.
-extern const char* const HOST_USAGE;
-extern const char* const HOST_HELP;
+std::string HostUsage();
+std::string HostHelp();

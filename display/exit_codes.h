@@ -1,0 +1,10 @@
+// The exit codes of every Orvelix program, whatever its host.
+#pragma once
+
+// Ended as asked: closed, stopped, or done.
+constexpr int EXIT_ENDED = 0;
+// Could not start or could not finish: no display, no such window, not
+// enough memory, an output that could not be written.
+constexpr int EXIT_FAILED = 1;
+// The command line was not understood; nothing ran.
+constexpr int EXIT_BAD_ARGUMENTS = 2;

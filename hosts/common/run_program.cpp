@@ -1,0 +1,34 @@
+#include "hosts/common/run_program.h"
+
+// Where a Win32 program's image is usually loaded; any handle that is not
+// null would do, since the program only passes it back to the window system.
+const HINSTANCE PROGRAM_INSTANCE = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x400000));
+
+namespace {
+
+// Also says whether the screen asked for a new start while the program ran,
+// which the window system forgets once the program is uninstalled.
+int RunOnce(window_system::Backend& backend, int showCommand, bool& startAgain) {
+    window_system::Install(&backend);
+    backend.ProgramStarting();
+    static char commandLine[] = "";
+    const int exitCode = WinMain(PROGRAM_INSTANCE, nullptr, commandLine, showCommand);
+    startAgain = window_system::RestartQueued();
+    window_system::Install(nullptr);
+    return exitCode;
+}
+
+}  // namespace
+
+int RunProgram(window_system::Backend& backend, int showCommand) {
+    bool startAgain = false;
+    return RunOnce(backend, showCommand, startAgain);
+}
+
+int RunProgramOnEveryScreen(window_system::Backend& backend, bool (*stopped)()) {
+    for (;;) {
+        bool startAgain = false;
+        const int exitCode = RunOnce(backend, SW_SHOWDEFAULT, startAgain);
+        if (!startAgain || (stopped != nullptr && stopped())) return exitCode;
+    }
+}

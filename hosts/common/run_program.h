@@ -1,0 +1,16 @@
+// How every host runs the program on the window system it made.
+#pragma once
+
+#include "platform/core/window_system.h"
+
+// The instance handle the program's WinMain is given.
+extern const HINSTANCE PROGRAM_INSTANCE;
+
+// Runs the program once on `backend`: installs it, calls WinMain with
+// `showCommand`, uninstalls it and answers WinMain's exit code.
+int RunProgram(window_system::Backend& backend, int showCommand = SW_SHOWDEFAULT);
+
+// Runs the program on `backend`, and again whenever the screen took a new
+// size while it ran, unless `stopped` (when given) says that the host was
+// told to stop. Answers the exit code of the last run.
+int RunProgramOnEveryScreen(window_system::Backend& backend, bool (*stopped)() = nullptr);

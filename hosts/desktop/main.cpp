@@ -1,0 +1,145 @@
+// The desktop program: reads its command line, chooses a window system from
+// the table below and runs the program on it, again on every new size.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "display/exit_codes.h"
+#include "hosts/common/run_program.h"
+#include "hosts/desktop/command_line.h"
+#include "platform/posix/stop_signals.h"
+#include "platform/sdl/sdl_window_system.h"
+#include "platform/x11/x11_window_system.h"
+
+namespace {
+
+using window_system::Backend;
+using window_system::ScreenRequest;
+
+bool IsSet(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+
+// Wherever an X server is to be used: DISPLAY is set, and SDL is not told to
+// use another driver.
+bool X11Wanted() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (IsSet(driver) && std::strcmp(driver, "x11") != 0) return false;
+    return IsSet(std::getenv("DISPLAY"));
+}
+
+bool Always() {
+    return true;
+}
+
+// The window systems, in the order they are tried. One that is unsuitable
+// for the display it found hands over to the next that can draw the
+// request; ORVELIX_WINDOW_SYSTEM=NAME starts the search at NAME.
+struct WindowSystemEntry {
+    const char* name;
+    // Whether this is the one to use here when none is asked for.
+    bool (*wanted)();
+    // Makes it, or says in one line why it cannot and answers nullptr;
+    // sets `unsuitable` when another window system may do better.
+    std::unique_ptr<Backend> (*make)(const ScreenRequest& request, bool& unsuitable);
+    // Whether it can draw into a window it is handed.
+    bool drawsInGuestWindows;
+    // Whether the host turns SIGTERM, SIGINT and SIGHUP into a stop for it
+    // (else it does so itself).
+    bool hostCatchesStopSignals;
+};
+
+const WindowSystemEntry WINDOW_SYSTEMS[] = {
+    {"x11", X11Wanted, MakeX11WindowSystem, true, true},
+    {"sdl", Always, MakeSdlWindowSystem, false, false},
+};
+constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEMS[0];
+
+// Out of memory: said once, then the allocation fails as usual (an array
+// the program asks for without exceptions comes back empty, any other
+// allocation throws and ends the program in main).
+void ReportOutOfMemory() {
+    static bool said = false;
+    if (!said) std::fputs("orvelix: not enough memory\n", stderr);
+    said = true;
+    throw std::bad_alloc();
+}
+
+ScreenRequest RequestOf(const HostOptions& host) {
+    ScreenRequest request;
+    request.width = host.width;
+    request.height = host.height;
+    request.guestWindow = host.windowId;
+    if (host.mode == HostMode::Window) request.kind = ScreenRequest::Kind::Window;
+    if (host.mode == HostMode::GuestWindow) request.kind = ScreenRequest::Kind::GuestWindow;
+    return request;
+}
+
+// The entry to start from: the one asked for, else the first wanted here;
+// -1 for a name that is not in the table.
+int FirstChoice() {
+    const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
+    for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i) {
+        if (IsSet(asked) ? std::strcmp(asked, WINDOW_SYSTEMS[i].name) == 0
+                         : WINDOW_SYSTEMS[i].wanted())
+            return i;
+    }
+    return IsSet(asked) ? -1 : WINDOW_SYSTEM_COUNT - 1;
+}
+
+int Run(const HostOptions& host) {
+    const ScreenRequest request = RequestOf(host);
+    const bool guest = request.kind == ScreenRequest::Kind::GuestWindow;
+    int first = FirstChoice();
+    if (first < 0) {
+        std::fputs("orvelix: ORVELIX_WINDOW_SYSTEM must be x11 or sdl\n", stderr);
+        return EXIT_BAD_ARGUMENTS;
+    }
+    // A guest window goes to a window system that can draw in one.
+    if (guest && !WINDOW_SYSTEMS[first].drawsInGuestWindows) first = 0;
+    for (int i = first; i < WINDOW_SYSTEM_COUNT; ++i) {
+        const WindowSystemEntry& entry = WINDOW_SYSTEMS[i];
+        if (guest && !entry.drawsInGuestWindows) {
+            std::fputs(
+                "orvelix: --root and --window-id draw through the X11 window system, "
+                "which cannot show its pixels on this X server\n",
+                stderr);
+            return EXIT_FAILED;
+        }
+        if (entry.hostCatchesStopSignals) CatchStopSignals();
+        bool unsuitable = false;
+        std::unique_ptr<Backend> backend = entry.make(request, unsuitable);
+        if (backend) return RunProgramOnEveryScreen(*backend, StopSignalled);
+        if (!unsuitable) return EXIT_FAILED;  // said by the window system
+    }
+    return EXIT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareSdlWindowSystem();
+    HostOptions host;
+    std::string error;
+    if (!ParseHostCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), host, error)) {
+        std::fprintf(stderr, "orvelix: %s; %s\n", error.c_str(), HostUsage().c_str());
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (host.mode == HostMode::Help) {
+        std::fputs(HostHelp().c_str(), stdout);
+        return EXIT_ENDED;
+    }
+    if (host.mode == HostMode::Version) {
+        std::puts("orvelix " ORVELIX_VERSION);
+        return EXIT_ENDED;
+    }
+    std::set_new_handler(ReportOutOfMemory);
+    try {
+        return Run(host);
+    } catch (const std::bad_alloc&) {
+        return EXIT_FAILED;  // said by ReportOutOfMemory
+    }
+}

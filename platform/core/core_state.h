@@ -1,0 +1,122 @@
+// The state our window systems share, for the files of this core only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/window_system.h"
+
+namespace window_system {
+
+struct WindowClass {
+    std::string name;
+    WNDCLASSEXA record;
+};
+
+// Written pixels are tracked in square tiles of client pixels.
+constexpr int TILE_SHIFT = 3;
+
+struct DeviceContext {
+    bool live = false;
+    // Client rectangle the paint may write: the update region, clipped to
+    // the client area and to the surface.
+    RECT drawable{0, 0, 0, 0};
+    Surface surface;
+    // What the paint wrote: a background fill, and a mark for every tile
+    // that single pixels touched. Kept between paints so that a paint
+    // allocates nothing.
+    RECT filled{0, 0, 0, 0};
+    int tilesAcross = 0;
+    int tilesDown = 0;
+    std::vector<uint8_t> tileMarked;
+    std::vector<RECT> changed;
+};
+
+// A live device context's pixels, ready for SetPixel: client (x, y) is
+// origin[y * pitch + x], the drawable area is `width` x `height` from
+// (left, top), and tile marks start at `tiles`.
+struct PixelTarget {
+    HDC hdc = nullptr;
+    uint32_t* origin = nullptr;
+    ptrdiff_t pitch = 0;
+    int left = 0;
+    int top = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    uint8_t* tiles = nullptr;
+    ptrdiff_t tilesAcross = 0;
+};
+
+struct Window {
+    WindowView view;
+    WNDPROC proc = nullptr;
+    HBRUSH brush = nullptr;
+    RECT update{0, 0, 0, 0};
+    bool erasePending = false;
+    bool alive = true;
+    bool destroying = false;
+    DeviceContext dc;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT periodMs;
+    TIMERPROC proc;
+    uint64_t dueMs;
+};
+
+struct InputEvent {
+    enum Kind { Character, Close, Mouse, Activation } kind;
+    unsigned char character;
+    HWND hwnd;  // for Close; the others go to the active window
+    UINT message;
+    int x, y;
+    bool active;
+};
+
+struct State {
+    Backend* backend = nullptr;
+    // What the host is to do when the program has ended.
+    bool stopping = false;
+    bool restartQueued = false;
+    std::vector<WindowClass> classes;
+    // Never shrinks while a back end is installed: a window's handle is its
+    // index plus one, and a destroyed window keeps its slot.
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<Timer> timers;
+    // Short queues, oldest first. Vectors, since a deque allocates even when
+    // empty, and this state is made before main runs.
+    std::vector<MSG> posted;
+    std::vector<InputEvent> input;
+    bool quitPosted = false;
+    int quitCode = 0;
+    HWND focus = nullptr;
+    unsigned char lastKeyCharacter = 0;
+    UINT_PTR nextThreadTimerId = 1;
+    int cursorCount = 0;
+    // Where SetPixel writes during the paint under way, worked out once by
+    // BeginPaint: a paint sets thousands of pixels through one context.
+    PixelTarget painting;
+};
+
+extern State state;
+
+constexpr UINT_PTR ARROW_CURSOR_HANDLE = 0x10011;
+
+bool IsEmpty(const RECT& r);
+RECT Intersect(const RECT& a, const RECT& b);
+RECT Union(const RECT& a, const RECT& b);
+RECT ClientRect(const Window& w);
+// The live window of `hwnd`, or nullptr.
+Window* Find(HWND hwnd);
+// A window's device context shares its handle's number.
+DeviceContext* FindDc(HDC hdc);
+void Invalidate(Window& w, const RECT* area, bool erase);
+MSG Message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Fills the drawable area of the paint under way in `w` with `colour`.
+void FillBackground(Window& w, COLORREF colour);
+
+}  // namespace window_system

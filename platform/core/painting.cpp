@@ -1,0 +1,178 @@
+// Painting: update regions turned into device contexts, pixels, the
+// background fill, and the changed tiles handed to the back end.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/core_state.h"
+
+namespace window_system {
+namespace {
+
+// Prepares the tile marks for a paint of a window `width` x `height`.
+void ResetTiles(DeviceContext& dc, int width, int height) {
+    const int across = (width + (1 << TILE_SHIFT) - 1) >> TILE_SHIFT;
+    const int down = (height + (1 << TILE_SHIFT) - 1) >> TILE_SHIFT;
+    if (dc.tilesAcross != across || dc.tilesDown != down) {
+        dc.tilesAcross = across;
+        dc.tilesDown = down;
+        dc.tileMarked.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
+    }
+    dc.filled = RECT{0, 0, 0, 0};
+}
+
+// The written area as rectangles: the fill, then runs of marked tiles along
+// each row. Clears the marks. The scan skips unmarked tiles eight at a time,
+// so even a large screen costs little next to the pixels themselves.
+void CollectChanged(DeviceContext& dc, int width, int height) {
+    dc.changed.clear();
+    if (!IsEmpty(dc.filled)) dc.changed.push_back(dc.filled);
+    const LONG tile = 1 << TILE_SHIFT;
+    const RECT client{0, 0, width, height};
+    for (int row = 0; row < dc.tilesDown; ++row) {
+        uint8_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.tilesAcross;
+        int column = 0;
+        while (column < dc.tilesAcross) {
+            if (column + 8 <= dc.tilesAcross) {
+                uint64_t eight;
+                std::memcpy(&eight, marks + column, sizeof eight);
+                if (eight == 0) {
+                    column += 8;
+                    continue;
+                }
+            }
+            if (!marks[column]) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < dc.tilesAcross && marks[column]) marks[column++] = 0;
+            dc.changed.push_back(
+                Intersect(RECT{first * tile, row * tile, column * tile, (row + 1) * tile}, client));
+        }
+    }
+}
+
+PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
+    PixelTarget t;
+    t.hdc = hdc;
+    if (dc.surface.pixels == nullptr || IsEmpty(dc.drawable)) return t;  // draws nothing
+    t.pitch = dc.surface.pitch;
+    t.origin = dc.surface.pixels + dc.surface.originY * t.pitch + dc.surface.originX;
+    t.left = dc.drawable.left;
+    t.top = dc.drawable.top;
+    t.width = static_cast<unsigned>(dc.drawable.right - dc.drawable.left);
+    t.height = static_cast<unsigned>(dc.drawable.bottom - dc.drawable.top);
+    t.tiles = dc.tileMarked.data();
+    t.tilesAcross = dc.tilesAcross;
+    return t;
+}
+
+// SetPixel on any context other than the paint under way, or on none.
+COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
+    DeviceContext* dc = FindDc(hdc);
+    if (dc == nullptr) return CLR_INVALID;
+    const RECT& d = dc->drawable;
+    const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
+    if (!inside) return CLR_INVALID;
+    const Surface& s = dc->surface;
+    s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
+    dc->tileMarked[static_cast<size_t>(y >> TILE_SHIFT) * static_cast<size_t>(dc->tilesAcross) +
+                   static_cast<size_t>(x >> TILE_SHIFT)] = 1;
+    return colour;
+}
+
+}  // namespace
+
+void FillBackground(Window& w, COLORREF colour) {
+    DeviceContext& dc = w.dc;
+    const uint32_t pixel = ToPixel(colour);
+    const RECT& d = dc.drawable;
+    for (LONG y = d.top; y < d.bottom; ++y) {
+        uint32_t* row =
+            dc.surface.pixels + static_cast<ptrdiff_t>(y + dc.surface.originY) * dc.surface.pitch;
+        std::fill(row + d.left + dc.surface.originX, row + d.right + dc.surface.originX, pixel);
+    }
+    dc.filled = Union(dc.filled, d);
+}
+
+}  // namespace window_system
+
+using namespace window_system;
+
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    Window* w = Find(hwnd);
+    if (w == nullptr) return 0;
+    switch (message) {
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            // Only the system colour brush of the desktop is known here.
+            const UINT_PTR brush = reinterpret_cast<UINT_PTR>(w->brush);
+            if (FindDc(reinterpret_cast<HDC>(wParam)) != &w->dc ||
+                brush != static_cast<UINT_PTR>(COLOR_BACKGROUND + 1))
+                return 0;
+            FillBackground(*w, state.backend->DesktopColour());
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+    Window* w = Find(hwnd);
+    if (w == nullptr || paint == nullptr) return nullptr;
+    const RECT area = Intersect(w->update, ClientRect(*w));
+    const bool erase = w->erasePending;
+    w->update = RECT{0, 0, 0, 0};
+    w->erasePending = false;
+
+    DeviceContext& dc = w->dc;
+    dc.live = true;
+    dc.surface = state.backend->SurfaceOf(w->view);
+    const RECT onSurface{-dc.surface.originX, -dc.surface.originY,
+                         dc.surface.width - dc.surface.originX,
+                         dc.surface.height - dc.surface.originY};
+    dc.drawable = w->view.visible && dc.surface.pixels != nullptr ? Intersect(area, onSurface)
+                                                                  : RECT{0, 0, 0, 0};
+    ResetTiles(dc, w->view.width, w->view.height);
+
+    const HDC hdc = reinterpret_cast<HDC>(hwnd);
+    state.painting = TargetOf(hdc, dc);
+    *paint = PAINTSTRUCT{};
+    paint->hdc = hdc;
+    paint->rcPaint = area;
+    if (erase) paint->fErase = w->proc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* /*paint*/) {
+    Window* w = Find(hwnd);
+    if (w == nullptr || !w->dc.live) return FALSE;
+    DeviceContext& dc = w->dc;
+    dc.live = false;
+    if (state.painting.hdc == reinterpret_cast<HDC>(hwnd)) state.painting = PixelTarget{};
+    CollectChanged(dc, w->view.width, w->view.height);
+    state.backend->PaintEnded(w->view, dc.changed.data(), static_cast<int>(dc.changed.size()));
+    return TRUE;
+}
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
+    const PixelTarget& t = state.painting;
+    if (hdc != t.hdc || hdc == nullptr) return SetPixelSlowly(hdc, x, y, colour);
+    // Unsigned, so that one comparison rejects both sides and coordinates
+    // far off the window cannot overflow.
+    const unsigned column = static_cast<unsigned>(x) - static_cast<unsigned>(t.left);
+    const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
+    if (column >= t.width || row >= t.height) return CLR_INVALID;
+    t.origin[y * t.pitch + x] = ToPixel(colour);
+    t.tiles[(y >> TILE_SHIFT) * t.tilesAcross + (x >> TILE_SHIFT)] = 1;
+    return colour;
+}

@@ -1,0 +1,132 @@
+// The X11 back end's one class, for the files of this folder: the
+// connection and the screen (x11_window_system.cpp), windows and their
+// window-manager hints (x11_windows.cpp), images and how a paint reaches
+// the screen (x11_images.cpp), and events and input (x11_events.cpp).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/core/screen_request.h"
+#include "platform/core/window_system.h"
+
+namespace x11 {
+
+using window_system::WindowView;
+
+// A window can be destroyed from outside at any moment; until its
+// DestroyNotify arrives, requests about it fail. Those errors are expected.
+extern bool anXWindowWasLost;
+
+// Around XShmAttach and its sync: an error meanwhile means that the server
+// refused the segment, as one on another machine does. EndAttaching
+// answers whether it took it.
+void BeginAttaching();
+bool EndAttaching();
+
+// A window's pixels: an image the server reads from shared memory when it
+// can, or one sent over the connection when it cannot (a remote display).
+// The image keeps the address of its segment's record, which therefore
+// stays where it is while the image is copied around.
+struct Pixels {
+    XImage* image = nullptr;
+    XShmSegmentInfo* segment = nullptr;
+};
+
+struct NativeWindow {
+    HWND hwnd = nullptr;
+    Window window = 0;
+    // The guest window is not ours to destroy.
+    bool borrowed = false;
+    // Destroyed from outside: nothing may be drawn into it any more.
+    bool gone = false;
+    Pixels pixels;
+};
+
+class X11Backend : public window_system::Backend {
+  public:
+    X11Backend(Display* display, const window_system::ScreenRequest& request);
+    ~X11Backend() override;
+
+    // Whether the screen it was asked for is there (a guest window may not be).
+    bool Ready() const { return ready_; }
+
+    int ScreenWidth() override { return screenWidth_; }
+    int ScreenHeight() override { return screenHeight_; }
+    uint64_t NowMs() override;
+    uint32_t CalendarSeconds() override;
+    // Black, as most desktops behind a full-screen animation are.
+    COLORREF DesktopColour() override { return 0; }
+    void CursorShown(bool shown) override;
+    // Each run of the program hears of a stop signal afresh.
+    void ProgramStarting() override { stopQueued_ = false; }
+
+    void PollInput() override;
+    void Wait(uint64_t deadlineMs) override;
+
+    bool CreateNativeWindow(const WindowView& view, const window_system::WindowCreation& call,
+                            const WNDCLASSEXA& windowClass) override;
+    void DestroyNativeWindow(const WindowView& view) override;
+    void PlaceNativeWindow(const WindowView& view) override;
+    window_system::Surface SurfaceOf(const WindowView& view) override;
+    void PaintEnded(const WindowView& view, const RECT* changed, int count) override;
+
+  private:
+    // x11_windows.cpp
+    bool AdoptGuestWindow(unsigned long id);
+    bool CoversScreen(const WindowView& view) const;
+    Window MakeWindow(const WindowView& view);
+    void SetWindowManagerHints(Window window, const WindowView& view, int width, int height);
+    void ApplyCursor(const NativeWindow& w);
+    NativeWindow* Find(HWND hwnd);
+    void Release(NativeWindow& w);
+
+    // x11_images.cpp
+    bool Resize(NativeWindow& w, const WindowView& view);
+    bool MakePixels(Pixels& pixels, int width, int height);
+    bool AttachSegment(Pixels& pixels);
+    void FreePixels(Pixels& pixels);
+    void Present(NativeWindow& w, const RECT& area);
+    bool PresentChanged(NativeWindow& w, const RECT* changed, int count);
+    void PutShared(NativeWindow& w, GC gc, int left, int top, unsigned width, unsigned height);
+    void AwaitPutsDone();
+
+    // x11_events.cpp
+    void HandleEvents(int count);
+    void Handle(XEvent& event);
+    void HandleKey(XKeyEvent& key);
+    void QueueCloseOf(Window window);
+    void HandleStopSignal();
+    void GuestResized(int width, int height);
+    void DestroyedFromOutside(Window window);
+
+    Display* const display_;
+    const int screen_;
+    const bool guest_;
+    const bool windowed_;
+    bool ready_ = false;
+    bool useSharedMemory_ = false;
+    // The event a finished shared-memory put sends, and how many puts the
+    // server may still be reading the images of.
+    int completionEvent_ = -1;
+    int putsUnfinished_ = 0;
+    bool cursorShown_ = true;
+    bool stopQueued_ = false;
+    GC gc_;
+    // Clipped to the rectangles of the last paint; gc_ stays unclipped.
+    GC changedGc_;
+    std::vector<XRectangle> clip_;
+    std::chrono::steady_clock::time_point connectionAsked_{};
+    Atom deleteWindow_;
+    Atom protocols_;
+    Cursor blankCursor_ = 0;
+    Window guestWindow_ = 0;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    std::vector<NativeWindow> windows_;
+};
+
+}  // namespace x11

@@ -1,0 +1,145 @@
+// The X11 back end's events and input: reading the connection, waiting in
+// poll(), keys, close requests, stop signals, a guest window's new size,
+// and windows destroyed from outside.
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include "platform/posix/clock.h"
+#include "platform/posix/stop_signals.h"
+#include "platform/x11/x11_backend.h"
+
+namespace x11 {
+namespace {
+
+constexpr std::chrono::milliseconds CONNECTION_ASK_INTERVAL{1};
+
+}  // namespace
+
+// Reads what the server has sent without blocking: the connection is asked
+// only when it has something to read, and at most once a millisecond, since
+// the program gathers input several times a frame and each ask is a system
+// call.
+void X11Backend::PollInput() {
+    HandleStopSignal();
+    int mode = QueuedAlready;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - connectionAsked_ >= CONNECTION_ASK_INTERVAL) {
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0) mode = QueuedAfterReading;
+        connectionAsked_ = now;
+    }
+    HandleEvents(XEventsQueued(display_, mode));
+}
+
+void X11Backend::Wait(uint64_t deadlineMs) {
+    XFlush(display_);
+    if (XEventsQueued(display_, QueuedAlready) > 0) return PollInput();
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+    // A stop not yet handed over is handed over without a wait.
+    const int ready =
+        StopSignalled() && !stopQueued_ ? 0 : poll(fds, 2, PollTimeoutUntil(deadlineMs));
+    // The poll has just asked both: each is read only when it has something
+    // (or when the poll failed and could not say).
+    if (ready < 0 || fds[1].revents != 0) DrainStopSignals();
+    HandleStopSignal();
+    connectionAsked_ = std::chrono::steady_clock::now();
+    const bool readable = ready < 0 || fds[0].revents != 0;
+    HandleEvents(XEventsQueued(display_, readable ? QueuedAfterReading : QueuedAlready));
+}
+
+void X11Backend::HandleEvents(int count) {
+    XEvent event;
+    for (int i = 0; i < count; ++i) {
+        XNextEvent(display_, &event);
+        Handle(event);
+    }
+}
+
+void X11Backend::Handle(XEvent& event) {
+    if (event.type == completionEvent_) {
+        if (putsUnfinished_ > 0) --putsUnfinished_;
+        return;
+    }
+    switch (event.type) {
+        case KeyPress:
+            HandleKey(event.xkey);
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == protocols_ &&
+                static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_)
+                QueueCloseOf(event.xclient.window);
+            break;
+        case Expose:
+            for (NativeWindow& w : windows_) {
+                if (w.window != event.xexpose.window) continue;
+                // Restored from the window's own pixels, without a paint.
+                const RECT area{event.xexpose.x, event.xexpose.y,
+                                event.xexpose.x + event.xexpose.width,
+                                event.xexpose.y + event.xexpose.height};
+                Present(w, area);
+            }
+            break;
+        case ConfigureNotify:
+            if (guestWindow_ != 0 && event.xconfigure.window == guestWindow_)
+                GuestResized(event.xconfigure.width, event.xconfigure.height);
+            break;
+        case DestroyNotify:
+            DestroyedFromOutside(event.xdestroywindow.window);
+            break;
+        default:
+            break;
+    }
+}
+
+// Characters as typed, whatever the layout; the program reads single-byte
+// characters only. With Alt held a key is a system key, and with the
+// Windows key a shortcut, neither of them a character.
+void X11Backend::HandleKey(XKeyEvent& key) {
+    if (key.state & (Mod1Mask | Mod4Mask)) return;
+    char text[16];
+    KeySym symbol;
+    const int length = XLookupString(&key, text, sizeof text, &symbol, nullptr);
+    for (int i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) window_system::QueueCharacter(byte);
+    }
+}
+
+void X11Backend::QueueCloseOf(Window window) {
+    for (const NativeWindow& w : windows_) {
+        if (w.window == window) window_system::QueueClose(w.hwnd);
+    }
+}
+
+// A stop signal closes every window, as the window manager's close does.
+void X11Backend::HandleStopSignal() {
+    if (!StopSignalled() || stopQueued_) return;
+    stopQueued_ = true;
+    window_system::QueueStop();
+}
+
+// The guest window has a new size: the program starts again on it.
+void X11Backend::GuestResized(int width, int height) {
+    if (width == screenWidth_ && height == screenHeight_) return;
+    screenWidth_ = width;
+    screenHeight_ = height;
+    window_system::QueueRestart();
+}
+
+// As on Win32, a window destroyed under the program gets WM_DESTROY. That
+// destroys its native window, which leaves windows_, so the window is found
+// first and the list is not walked meanwhile.
+void X11Backend::DestroyedFromOutside(Window window) {
+    HWND hwnd = nullptr;
+    for (NativeWindow& w : windows_) {
+        if (w.window != window || w.gone) continue;
+        if (w.borrowed) guestWindow_ = 0;
+        w.gone = true;
+        anXWindowWasLost = true;
+        hwnd = w.hwnd;
+        break;
+    }
+    if (hwnd != nullptr) window_system::DestroyFromSystem(hwnd);
+}
+
+}  // namespace x11

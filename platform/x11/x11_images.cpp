@@ -1,0 +1,210 @@
+// The X11 back end's images: a window's pixels in shared memory (or sent
+// over the connection), and how a finished paint reaches the screen.
+#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/x11/x11_backend.h"
+
+namespace x11 {
+
+window_system::Surface X11Backend::SurfaceOf(const WindowView& view) {
+    NativeWindow* w = Find(view.hwnd);
+    if (w == nullptr || w->pixels.image == nullptr) return {};
+    // The paint about to begin writes into the image the server may still
+    // be reading for the last put.
+    AwaitPutsDone();
+    XImage* image = w->pixels.image;
+    return window_system::Surface{reinterpret_cast<uint32_t*>(image->data),
+                                  image->bytes_per_line / 4,
+                                  image->width,
+                                  image->height,
+                                  0,
+                                  0};
+}
+
+void X11Backend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
+    NativeWindow* w = Find(view.hwnd);
+    if (w == nullptr) return;
+    if (count > 1 && w->pixels.segment != nullptr && PresentChanged(*w, changed, count)) return;
+    for (int i = 0; i < count; ++i) Present(*w, changed[i]);
+}
+
+// Gives the window pixels of its client size, keeping what the old ones
+// held where the two overlap.
+bool X11Backend::Resize(NativeWindow& w, const WindowView& view) {
+    const int width = std::max(view.width, 1), height = std::max(view.height, 1);
+    XImage* old = w.pixels.image;
+    if (old != nullptr && old->width == width && old->height == height) return true;
+    Pixels fresh;
+    if (!MakePixels(fresh, width, height)) {
+        std::fputs("orvelix: the window's pixels could not be allocated\n", stderr);
+        return false;
+    }
+    if (old != nullptr) {
+        for (int y = 0; y < std::min(height, old->height); ++y)
+            std::copy_n(old->data + static_cast<size_t>(y) * old->bytes_per_line,
+                        static_cast<size_t>(std::min(width, old->width)) * 4,
+                        fresh.image->data + static_cast<size_t>(y) * fresh.image->bytes_per_line);
+        FreePixels(w.pixels);
+    }
+    w.pixels = fresh;
+    return true;
+}
+
+bool X11Backend::MakePixels(Pixels& pixels, int width, int height) {
+    Visual* visual = DefaultVisual(display_, screen_);
+    const unsigned depth = static_cast<unsigned>(DefaultDepth(display_, screen_));
+    if (useSharedMemory_) {
+        pixels.segment = new XShmSegmentInfo{};
+        pixels.image = XShmCreateImage(display_, visual, depth, ZPixmap, nullptr, pixels.segment,
+                                       static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (pixels.image != nullptr && AttachSegment(pixels)) {
+            std::fill_n(pixels.image->data,
+                        static_cast<size_t>(pixels.image->bytes_per_line) * height, 0);
+            return true;
+        }
+        if (pixels.image != nullptr) XDestroyImage(pixels.image);
+        pixels.image = nullptr;
+        delete pixels.segment;
+        pixels.segment = nullptr;
+    }
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    char* data = static_cast<char*>(std::calloc(bytes, 1));
+    if (data == nullptr) return false;
+    pixels.image =
+        XCreateImage(display_, visual, depth, ZPixmap, 0, data, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), 32, width * 4);
+    if (pixels.image == nullptr) std::free(data);
+    return pixels.image != nullptr;
+}
+
+// The segment goes away with the last process that has it attached, so it
+// never outlives the program, however the program ends.
+bool X11Backend::AttachSegment(Pixels& pixels) {
+    XImage* image = pixels.image;
+    XShmSegmentInfo& segment = *pixels.segment;
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0) return false;
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    segment.shmaddr = image->data = static_cast<char*>(address);
+    segment.readOnly = False;
+    BeginAttaching();
+    bool attached = XShmAttach(display_, &segment) == True;
+    XSync(display_, False);
+    if (!EndAttaching()) {
+        // Not shared with this server: every image goes over the connection.
+        attached = false;
+        useSharedMemory_ = false;
+    }
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(address);
+        image->data = nullptr;
+    }
+    return attached;
+}
+
+void X11Backend::FreePixels(Pixels& pixels) {
+    if (pixels.image == nullptr) return;
+    if (pixels.segment != nullptr) {
+        XShmDetach(display_, pixels.segment);
+        // The server has let go of the segment, and read the last put's
+        // pixels, once it answers.
+        XSync(display_, False);
+        putsUnfinished_ = 0;
+        shmdt(pixels.segment->shmaddr);
+        pixels.image->data = nullptr;
+    }
+    XDestroyImage(pixels.image);  // frees calloc'd data too
+    delete pixels.segment;
+    pixels = Pixels{};
+}
+
+// A shared-memory put that sends its completion event when the server has
+// read the pixels.
+void X11Backend::PutShared(NativeWindow& w, GC gc, int left, int top, unsigned width,
+                           unsigned height) {
+    XShmPutImage(display_, w.window, gc, w.pixels.image, left, top, left, top, width, height, True);
+    ++putsUnfinished_;
+}
+
+// Until the server has read every put's pixels. Their completions have
+// usually come in long before the next paint; otherwise one round trip
+// proves the server done with them (a put that failed sends no completion).
+void X11Backend::AwaitPutsDone() {
+    if (putsUnfinished_ == 0) return;
+    HandleEvents(XEventsQueued(display_, QueuedAfterReading));
+    if (putsUnfinished_ == 0) return;
+    XSync(display_, False);
+    putsUnfinished_ = 0;
+}
+
+void X11Backend::Present(NativeWindow& w, const RECT& area) {
+    XImage* image = w.pixels.image;
+    if (w.gone || image == nullptr) return;
+    const int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
+    const int right = std::min<int>(area.right, image->width);
+    const int bottom = std::min<int>(area.bottom, image->height);
+    if (left >= right || top >= bottom) return;
+    const auto width = static_cast<unsigned>(right - left);
+    const auto height = static_cast<unsigned>(bottom - top);
+    if (w.pixels.segment != nullptr) {
+        PutShared(w, gc_, left, top, width, height);
+    } else {
+        XPutImage(display_, w.window, gc_, image, left, top, left, top, width, height);
+    }
+}
+
+// Shows the changed rectangles of a paint with one put of the area that
+// bounds them, clipped to them: each request costs the server far more than
+// a tile's pixels, so a frame is two requests instead of one per rectangle,
+// and it reaches the screen whole. A clip list must not overlap itself, so
+// this takes the paint's banded rows of tiles only, in the order the window
+// system hands them over; it answers false for anything else (a background
+// fill under them) and for coordinates beyond 16 bits.
+bool X11Backend::PresentChanged(NativeWindow& w, const RECT* changed, int count) {
+    XImage* image = w.pixels.image;
+    if (w.gone) return true;
+    if (image->width > SHRT_MAX || image->height > SHRT_MAX) return false;
+    clip_.clear();
+    RECT bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int i = 0; i < count; ++i) {
+        const int left = std::max<int>(changed[i].left, 0);
+        const int top = std::max<int>(changed[i].top, 0);
+        const int right = std::min<int>(changed[i].right, image->width);
+        const int bottom = std::min<int>(changed[i].bottom, image->height);
+        if (left >= right || top >= bottom) continue;
+        const XRectangle r{static_cast<short>(left), static_cast<short>(top),
+                           static_cast<unsigned short>(right - left),
+                           static_cast<unsigned short>(bottom - top)};
+        if (!clip_.empty()) {
+            const XRectangle& last = clip_.back();
+            const bool sameRow =
+                r.y == last.y && r.height == last.height && r.x >= last.x + last.width;
+            if (!sameRow && r.y < last.y + last.height) return false;
+        }
+        clip_.push_back(r);
+        bounds = RECT{std::min<LONG>(bounds.left, left), std::min<LONG>(bounds.top, top),
+                      std::max<LONG>(bounds.right, right), std::max<LONG>(bounds.bottom, bottom)};
+    }
+    if (clip_.empty()) return true;
+    XSetClipRectangles(display_, changedGc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()),
+                       YXBanded);
+    PutShared(w, changedGc_, bounds.left, bounds.top,
+              static_cast<unsigned>(bounds.right - bounds.left),
+              static_cast<unsigned>(bounds.bottom - bounds.top));
+    return true;
+}
+
+}  // namespace x11
