@@ -676,10 +676,61 @@ class XscreensaverTest : public DesktopTest {
         ASSERT_EQ(Run("chown -R nobody:nogroup " + home + " && chmod 755 " + home), 0);
     }
     void TearDown() override {
+        // The daemon runs its hacks in process groups of their own: what it
+        // started is found before its group goes, while they are still its
+        // descendants, and ended with it.
+        const std::vector<pid_t> started = OursRunning();
         StopGroup(pid);
-        Run("pkill -KILL -u nobody -x orvelix; pkill -KILL -u nobody -f xscreensaver-gfx");
+        for (const pid_t p : started) kill(p, SIGKILL);
         if (!home.empty()) std::filesystem::remove_all(home);
         DesktopTest::TearDown();
+    }
+
+    // The processes this test started: the daemon's descendants, and any
+    // that runs the copy of the program in this test's own home (a hack
+    // that outlived its parent is the daemon's child no more).
+    std::vector<pid_t> OursRunning() const {
+        std::map<pid_t, pid_t> parents;
+        std::vector<pid_t> ours;
+        const std::string program = home + "/bin/orvelix";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t p = static_cast<pid_t>(std::stol(name));
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+            parents[p] = parent;
+            std::error_code failed;
+            if (!home.empty() && std::filesystem::read_symlink(entry.path() / "exe", failed) ==
+                                     std::filesystem::path(program))
+                ours.push_back(p);
+        }
+        for (const auto& [p, parent] : parents) {
+            for (pid_t up = parent; up > 1 && pid > 0; up = parents.count(up) ? parents[up] : 0) {
+                if (up != pid) continue;
+                if (std::find(ours.begin(), ours.end(), p) == ours.end()) ours.push_back(p);
+                break;
+            }
+        }
+        return ours;
+    }
+    // Whether a copy of the program that this test put in its home runs.
+    bool OurProgramRuns() const {
+        const std::string program = home + "/bin/orvelix";
+        for (const pid_t p : OursRunning()) {
+            std::error_code failed;
+            const auto exe =
+                std::filesystem::read_symlink("/proc/" + std::to_string(p) + "/exe", failed);
+            if (exe == std::filesystem::path(program)) return true;
+        }
+        return false;
     }
 
     // A command as `nobody`, with the home and the display of the test.
@@ -708,7 +759,7 @@ class XscreensaverTest : public DesktopTest {
     bool OrvelixRunsWithin(std::chrono::milliseconds limit, bool wanted) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if ((Run("pgrep -u nobody -x orvelix") == 0) == wanted) return true;
+            if (OurProgramRuns() == wanted) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;

@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-install_packages lintian dpkg-dev desktop-file-utils man-db unzip
+install_packages cmake ninja-build lintian dpkg-dev desktop-file-utils man-db unzip
 
-jobs=$(nproc)
+forget_other_generator build/deb
 cmake --preset deb >/dev/null
-cmake --build --preset deb -j "$jobs" >/dev/null
+cmake --build --preset deb >/dev/null
 cpack --preset deb >/dev/null
 deb=build/deb/orvelix_$(sed -n 's/^project(orvelix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "check-packages: no $deb" >&2; exit 1; }

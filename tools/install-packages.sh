@@ -1,6 +1,7 @@
 # Sourced by the set-up scripts, which are bash scripts; bash only.
 #   install_packages PKG...  installs the Debian packages that are missing
 #   enable_i386              lets apt install 32-bit packages (for Wine)
+#   forget_other_generator DIR  lets a preset reconfigure an older build folder
 # as root or through sudo.
 
 as_root() {
@@ -35,5 +36,14 @@ enable_i386() {
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         as_root dpkg --add-architecture i386
         apt_updated=
+    fi
+}
+
+# Build folders are made with Ninja; one that an earlier version made with
+# another generator is configured afresh rather than refused.
+forget_other_generator() {
+    local cache="$1/CMakeCache.txt"
+    if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+        rm -rf "$cache" "$1/CMakeFiles"
     fi
 }

@@ -10,7 +10,8 @@ source tools/install-packages.sh
 case "${1:-}" in
     "") ;;
     --web)
-        install_packages cmake emscripten python3
+        install_packages cmake ninja-build emscripten python3
+        forget_other_generator build/web
         mkdir -p build/web
         log=build/web/build.log
         if ! { cmake --preset web && cmake --build --preset web; } >"$log" 2>&1; then
@@ -30,11 +31,12 @@ build=build/release
 case "${CXX:-}" in
     *clang*) compiler=clang; build=build/release-clang ;;
 esac
-install_packages cmake "$compiler" libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
+install_packages cmake ninja-build "$compiler" libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
 
+forget_other_generator "$build"
 cmake --preset release -B "$build" >/dev/null
 mkdir -p "$build"
-if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" >"$build/build.log" 2>&1; then
     cat "$build/build.log" >&2
     echo "orvelix: the build failed (log above, also in $build/build.log)" >&2
     exit 1

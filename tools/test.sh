@@ -17,9 +17,10 @@ case "${1:-}" in
 esac
 
 source tools/install-packages.sh
-native=(cmake g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
+native=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
         xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps)
 jobs=$(nproc)
+for folder in dev sanitize windows web web-tests release-clang; do forget_other_generator "build/$folder"; done
 
 if [ "$mode" = sanitize ]; then
     install_packages "${native[@]}"
@@ -57,8 +58,8 @@ cmake --preset web-tests >/dev/null
 cmake --build --preset web-tests -j "$jobs"
 ctest --preset web-tests
 
-cmake --preset dev -DORVELIX_WINDOWS_PROGRAM="$PWD/build/windows/orvelix.exe" \
-    -DORVELIX_WEB_BUILD="$PWD/build/web" >/dev/null
+# The dev preset tests the Windows and web builds made above, where they are.
+cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 
 # The user's build with clang: it builds, and its frames are g++'s, byte for byte.
