@@ -130,6 +130,12 @@ int MemoryRunProgram(int showCommand) {
     return exitCode;
 }
 
+int MemoryRunProgramOnEveryScreen(bool (*stopped)()) {
+    const int exitCode = RunProgramOnEveryScreen(Recorder(), stopped);
+    window_system::Install(recorder.get());
+    return exitCode;
+}
+
 const std::vector<WindowCreationCall>& MemoryWindowCreations() {
     return Recorder().creations;
 }

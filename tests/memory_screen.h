@@ -45,6 +45,9 @@ MemoryWindowSystem& MemoryScreen();
 // with a fresh set of classes, windows and messages; what the driver
 // scheduled stays scheduled. Answers the program's exit code.
 int MemoryRunProgram(int showCommand = SW_SHOWDEFAULT);
+// The same as a host runs it: again whenever the screen asked for a new
+// start, unless `stopped` says the host was told to stop.
+int MemoryRunProgramOnEveryScreen(bool (*stopped)() = nullptr);
 
 // Every window creation asked of the window system whose class exists, in
 // order, whether or not it succeeded; and the class of each, once a class.

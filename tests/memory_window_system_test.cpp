@@ -310,3 +310,49 @@ TEST_F(MemoryWindowSystemTest, ReportsTheScreenSize) {
 }
 
 }  // namespace
+
+// The order a back end is promised: the background fill first, then rows of
+// tiles from top to bottom, each one band whose runs go left to right
+// without touching, so that the rows form a banded clip list.
+TEST_F(MemoryWindowSystemTest, ChangedRectanglesComeAsTheFillThenBandedRowsOfTiles) {
+    Start();
+    HWND hwnd = Create(0, 0, 64, 48);
+    ShowWindow(hwnd, SW_SHOWDEFAULT);
+    // A new window is erased whole by its first paint.
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    struct Point {
+        int x, y;
+    };
+    // Out of order, in the same tiles and in neighbouring ones.
+    for (const Point p : {Point{40, 30}, Point{3, 30}, Point{63, 0}, Point{1, 1}, Point{9, 2},
+                          Point{25, 30}, Point{24, 31}, Point{0, 47}})
+        SetPixel(hdc, p.x, p.y, RGB(9, 9, 9));
+    EndPaint(hwnd, &ps);
+    const std::vector<RECT>& changed = MemoryLastPaintChanged();
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed[0].left, 0);  // the fill of the whole update region
+    EXPECT_EQ(changed[0].top, 0);
+    EXPECT_EQ(changed[0].right, 64);
+    EXPECT_EQ(changed[0].bottom, 48);
+    // Tiles of 8: (1,1), (9,2) and (63,0) in the first row, as two runs;
+    // (3,30) and (24..40,30..31) in the fourth, as three; (0,47) in the last.
+    const std::vector<RECT> rows(changed.begin() + 1, changed.end());
+    const std::vector<RECT> expected = {{0, 0, 16, 8},   {56, 0, 64, 8},   {0, 24, 8, 32},
+                                        {24, 24, 32, 32}, {40, 24, 48, 32}, {0, 40, 8, 48}};
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].left, expected[i].left) << i;
+        EXPECT_EQ(rows[i].top, expected[i].top) << i;
+        EXPECT_EQ(rows[i].right, expected[i].right) << i;
+        EXPECT_EQ(rows[i].bottom, expected[i].bottom) << i;
+        if (i == 0) continue;
+        const RECT& before = rows[i - 1];
+        const bool sameBand = rows[i].top == before.top && rows[i].bottom == before.bottom;
+        if (sameBand) {
+            EXPECT_GT(rows[i].left, before.right) << "runs of a band touch or go back: " << i;
+        } else {
+            EXPECT_GE(rows[i].top, before.bottom) << "bands overlap: " << i;
+        }
+    }
+}

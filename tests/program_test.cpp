@@ -234,3 +234,44 @@ TEST(Program, RegistersItsClassAndCreatesItsWindowAsWin32ProgramsDo) {
     EXPECT_EQ(w.param, nullptr);
     MemoryStop();
 }
+
+// A new screen size closes the program and the host starts it again; a
+// stop, from the window system or the host, ends it for good.
+TEST(Program, StartsAgainAfterANewScreenSizeUnlessToldToStop) {
+    struct Case {
+        const char* what;
+        bool stopAfterRestart;  // the window system hears of a stop too
+        bool hostStopped;       // the host was told to stop
+        size_t runs;
+    };
+    const Case cases[] = {
+        {"a new size", false, false, 2},
+        {"a new size, then a stop", true, false, 1},
+        {"a new size while the host stops", false, true, 1},
+    };
+    static bool hostStopped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostStopped = c.hostStopped;
+        MemoryStart(Screen(64, 48));
+        static int paints;
+        static const Case* current;
+        paints = 0;
+        current = &c;
+        MemorySetPaintObserver([] {
+            ++paints;
+            if (paints == 3) {
+                window_system::QueueRestart();
+                if (current->stopAfterRestart) window_system::QueueStop();
+            }
+            if (paints == 6) MemoryTypeCharacter('x');  // the second run's own end
+        });
+        const int exitCode = MemoryRunProgramOnEveryScreen([] { return hostStopped; });
+        EXPECT_EQ(exitCode, 0);
+        // Each run creates the program's window once.
+        EXPECT_EQ(MemoryWindowCreations().size(), c.runs);
+        EXPECT_EQ(paints, c.runs == 2 ? 6 : 3);
+        EXPECT_EQ(stars, nullptr);
+        MemoryStop();
+    }
+}
