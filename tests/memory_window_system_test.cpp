@@ -1,8 +1,8 @@
-#include "tests/memory_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "tests/memory_screen.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ TEST_F(MemoryWindowSystemTest, ChangedRectanglesComeAsTheFillThenBandedRowsOfTil
     // Tiles of 8: (1,1), (9,2) and (63,0) in the first row, as two runs;
     // (3,30) and (24..40,30..31) in the fourth, as three; (0,47) in the last.
     const std::vector<RECT> rows(changed.begin() + 1, changed.end());
-    const std::vector<RECT> expected = {{0, 0, 16, 8},   {56, 0, 64, 8},   {0, 24, 8, 32},
+    const std::vector<RECT> expected = {{0, 0, 16, 8},    {56, 0, 64, 8},   {0, 24, 8, 32},
                                         {24, 24, 32, 32}, {40, 24, 48, 32}, {0, 40, 8, 48}};
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -7,9 +7,9 @@
 
 #include "display/application.h"
 #include "display/frame_clock.h"
-#include "tests/memory_screen.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
+#include "tests/memory_screen.h"
 
 // Array allocations without exceptions go through here, so that a test can
 // make the n-th of them fail as an exhausted heap would.

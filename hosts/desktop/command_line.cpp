@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hosts/common/option_reader.h"
+
 namespace {
 
 // An X window id: decimal, or hexadecimal after 0x, at most 32 bits.
@@ -95,57 +97,36 @@ bool TakeVersion(const char*, Context& c) {
 }
 
 struct Option {
-    const char* name;
-    int hasArgument;  // no_argument, required_argument or optional_argument
-    char shortName;   // 0: none
+    OptionRow row;
     OptionAction action;
     // Options that choose where to draw: at most one of them, once.
     bool choosesScreen;
     // The option in the usage line, and what --help says of it.
     const char* usage;
     const char* help;
-    // What a missing value is called, for required values.
-    const char* valueName;
 };
 
 const Option OPTIONS[] = {
-    {"window", optional_argument, 0, TakeWindow, true, "--window[=WxH]",
-     "in an ordinary window of W x H pixels (default 1024x768)", nullptr},
-    {"root", no_argument, 0, TakeRoot, true, "--root",
+    {{"window", optional_argument, 0, nullptr},
+     TakeWindow,
+     true,
+     "--window[=WxH]",
+     "in an ordinary window of W x H pixels (default 1024x768)"},
+    {{"root", no_argument, 0, nullptr},
+     TakeRoot,
+     true,
+     "--root",
      "in the window that xscreensaver hands it (XSCREENSAVER_WINDOW),\n"
-     "                   or in the root window",
-     nullptr},
-    {"window-id", required_argument, 0, TakeWindowId, true, "--window-id ID",
-     "in the X window ID (decimal or 0x hex)", "a window id"},
-    {"help", no_argument, 'h', TakeHelp, false, "--help", nullptr, nullptr},
-    {"version", no_argument, 0, TakeVersion, false, "--version", nullptr, nullptr},
+     "                   or in the root window"},
+    {{"window-id", required_argument, 0, "a window id"},
+     TakeWindowId,
+     true,
+     "--window-id ID",
+     "in the X window ID (decimal or 0x hex)"},
+    {{"help", no_argument, 'h', nullptr}, TakeHelp, false, "--help", nullptr},
+    {{"version", no_argument, 0, nullptr}, TakeVersion, false, "--version", nullptr},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
-
-// What getopt_long answers for a non-option argument (with "-" first in the
-// short options) and for a missing value (with ":" next).
-constexpr int NOT_AN_OPTION = 1;
-constexpr int MISSING_VALUE = ':';
-constexpr int UNKNOWN = '?';
-// Long options answer their row's index after these.
-constexpr int FIRST_ROW = 256;
-
-const Option* ShortOption(int c) {
-    for (const Option& o : OPTIONS) {
-        if (o.shortName != 0 && o.shortName == c) return &o;
-    }
-    return nullptr;
-}
-
-// The option that `argument` names, when it is --NAME or --NAME=VALUE.
-const Option* NamedOption(const std::string& argument) {
-    if (argument.compare(0, 2, "--") != 0) return nullptr;
-    const std::string name = argument.substr(2, argument.find('=') - 2);
-    for (const Option& o : OPTIONS) {
-        if (name == o.name) return &o;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -179,50 +160,32 @@ std::string HostHelp() {
 bool ParseHostCommandLine(int argc, const char* const* argv, const char* screensaverWindow,
                           HostOptions& options, std::string& error) {
     options = HostOptions{};
-    option longOptions[OPTION_COUNT + 1] = {};
-    std::string shortOptions = "-:";
-    for (int i = 0; i < OPTION_COUNT; ++i) {
-        longOptions[i] = option{OPTIONS[i].name, OPTIONS[i].hasArgument, nullptr, FIRST_ROW + i};
-        if (OPTIONS[i].shortName != 0) shortOptions += OPTIONS[i].shortName;
-    }
+    OptionRow rows[OPTION_COUNT];
+    for (int i = 0; i < OPTION_COUNT; ++i) rows[i] = OPTIONS[i].row;
+    OptionReader reader(argc, argv, rows, OPTION_COUNT);
     Context context{options, screensaverWindow, error};
     bool screenChosen = false;
-    opterr = 0;
-    optind = 0;  // a fresh scan, as every call reads a new command line
-    char* const* args = const_cast<char* const*>(argv);
     for (;;) {
-        const int at = optind == 0 ? 1 : optind;
-        const std::string argument = at < argc ? argv[at] : "";
-        const int c = getopt_long(argc, args, shortOptions.c_str(), longOptions, nullptr);
-        if (c == -1) return true;
-        const Option* chosen = c >= FIRST_ROW && c < FIRST_ROW + OPTION_COUNT
-                                   ? &OPTIONS[c - FIRST_ROW]
-                                   : ShortOption(c);
-        if (c == NOT_AN_OPTION) {
-            error = "unexpected argument '" + std::string(optarg) + "'";
-            return false;
+        int row = -1;
+        const char* value = nullptr;
+        switch (reader.Next(row, value, error)) {
+            case OptionReader::Item::End:
+                return true;
+            case OptionReader::Item::Error:
+                return false;
+            case OptionReader::Item::Argument:
+                error = "unexpected argument '" + std::string(value) + "'";
+                return false;
+            case OptionReader::Item::Option:
+                break;
         }
-        if (c == MISSING_VALUE) {
-            const Option* named = NamedOption(argument);
-            error =
-                "--" + std::string(named != nullptr ? named->name : "?") + " needs " +
-                (named != nullptr && named->valueName != nullptr ? named->valueName : "a value");
-            return false;
-        }
-        if (c == UNKNOWN || chosen == nullptr) {
-            const Option* named = NamedOption(argument);
-            if (named != nullptr && named->hasArgument == no_argument)
-                error = "--" + std::string(named->name) + " takes no value";
-            else
-                error = "unknown option '" + argument.substr(0, argument.find('=')) + "'";
-            return false;
-        }
-        if (chosen->choosesScreen && screenChosen) {
+        const Option& chosen = OPTIONS[row];
+        if (chosen.choosesScreen && screenChosen) {
             error = "give one of --window, --root and --window-id, once";
             return false;
         }
-        if (!chosen->action(optarg, context)) return false;
+        if (!chosen.action(value, context)) return false;
         if (options.mode == HostMode::Help || options.mode == HostMode::Version) return true;
-        screenChosen = screenChosen || chosen->choosesScreen;
+        screenChosen = screenChosen || chosen.choosesScreen;
     }
 }

@@ -1,8 +1,12 @@
 #include "tools/render/render_options.h"
 
+#include <getopt.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
+
+#include "hosts/common/option_reader.h"
 
 const char* const RENDER_USAGE =
     "usage: orvelix-render [--width W] [--height H] [--seed S] [--frames N] [--interval MS]\n"
@@ -101,34 +105,58 @@ Pattern ScanPattern(const std::string& name, FrameNamePattern& pattern) {
     return conversions == 1 ? Pattern::One : Pattern::None;
 }
 
-// One option that takes a value: its name, how the value is read, its
-// range, and where it goes.
+// One option: its name, how its value is read, its range, and where it
+// goes (nothing for --help and --version, which take none).
 struct ValueOption {
-    const char* name;
+    OptionRow row;
     bool colour;  // six hex digits rather than a decimal number
     uint64_t low, high;
     void (*store)(RenderOptions&, uint64_t);
 };
 
 const ValueOption VALUE_OPTIONS[] = {
-    {"--width", false, 1, INT32_MAX,
+    {{"width", required_argument, 0, nullptr},
+     false,
+     1,
+     INT32_MAX,
      [](RenderOptions& o, uint64_t v) { o.width = static_cast<int32_t>(v); }},
-    {"--height", false, 1, INT32_MAX,
+    {{"height", required_argument, 0, nullptr},
+     false,
+     1,
+     INT32_MAX,
      [](RenderOptions& o, uint64_t v) { o.height = static_cast<int32_t>(v); }},
-    {"--seed", false, 0, UINT32_MAX,
+    {{"seed", required_argument, 0, nullptr},
+     false,
+     0,
+     UINT32_MAX,
      [](RenderOptions& o, uint64_t v) {
          o.seed = static_cast<uint32_t>(v);
          o.seedGiven = true;
      }},
-    {"--frames", false, 1, UINT32_MAX,
+    {{"frames", required_argument, 0, nullptr},
+     false,
+     1,
+     UINT32_MAX,
      [](RenderOptions& o, uint64_t v) { o.frames = static_cast<uint32_t>(v); }},
-    {"--interval", false, 1, UINT32_MAX,
+    {{"interval", required_argument, 0, nullptr},
+     false,
+     1,
+     UINT32_MAX,
      [](RenderOptions& o, uint64_t v) { o.intervalMs = static_cast<uint32_t>(v); }},
-    {"--start-tick", false, 0, UINT32_MAX,
+    {{"start-tick", required_argument, 0, nullptr},
+     false,
+     0,
+     UINT32_MAX,
      [](RenderOptions& o, uint64_t v) { o.startTick = static_cast<uint32_t>(v); }},
-    {"--background", true, 0, 0xFFFFFF,
+    {{"background", required_argument, 0, nullptr},
+     true,
+     0,
+     0xFFFFFF,
      [](RenderOptions& o, uint64_t v) { o.background = static_cast<uint32_t>(v); }},
+    {{"help", no_argument, 'h', nullptr}, false, 0, 0, nullptr},
+    {{"version", no_argument, 0, nullptr}, false, 0, 0, nullptr},
 };
+constexpr int OPTION_COUNT = sizeof VALUE_OPTIONS / sizeof VALUE_OPTIONS[0];
 
 // Reads `value` for `option` into `options`; on failure `error` says why.
 bool StoreValue(const ValueOption& option, const std::string& value, RenderOptions& options,
@@ -138,11 +166,10 @@ bool StoreValue(const ValueOption& option, const std::string& value, RenderOptio
         option.store(options, v);
         return true;
     }
-    error = option.colour
-                ? std::string(option.name) + " takes six hex digits RRGGBB, not '" + value + "'"
-                : std::string(option.name) + " takes a whole number from " +
-                      std::to_string(option.low) + " to " + std::to_string(option.high) +
-                      ", not '" + value + "'";
+    const std::string name = "--" + std::string(option.row.name);
+    error = option.colour ? name + " takes six hex digits RRGGBB, not '" + value + "'"
+                          : name + " takes a whole number from " + std::to_string(option.low) +
+                                " to " + std::to_string(option.high) + ", not '" + value + "'";
     return false;
 }
 
@@ -208,47 +235,35 @@ std::string FrameFileName(const std::string& pattern, uint32_t index) {
 
 ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                                std::string& error) {
+    OptionRow rows[OPTION_COUNT];
+    for (int i = 0; i < OPTION_COUNT; ++i) rows[i] = VALUE_OPTIONS[i].row;
+    OptionReader reader(argc, argv, rows, OPTION_COUNT);
     bool haveOutput = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (haveOutput) {
-                error = "more than one OUTPUT: '" + options.output + "' and '" + arg + "'";
+    for (bool reading = true; reading;) {
+        int row = -1;
+        const char* value = nullptr;
+        switch (reader.Next(row, value, error)) {
+            case OptionReader::Item::End:
+                reading = false;
+                break;
+            case OptionReader::Item::Error:
                 return ParseResult::Error;
+            case OptionReader::Item::Argument:
+                if (haveOutput) {
+                    error = "more than one OUTPUT: '" + options.output + "' and '" + value + "'";
+                    return ParseResult::Error;
+                }
+                options.output = value;
+                haveOutput = true;
+                break;
+            case OptionReader::Item::Option: {
+                const ValueOption& option = VALUE_OPTIONS[row];
+                if (std::strcmp(option.row.name, "help") == 0) return ParseResult::Help;
+                if (std::strcmp(option.row.name, "version") == 0) return ParseResult::Version;
+                if (!StoreValue(option, value, options, error)) return ParseResult::Error;
+                break;
             }
-            options.output = arg;
-            haveOutput = true;
-            continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") return ParseResult::Help;
-        if (arg == "--version") return ParseResult::Version;
-
-        // --name VALUE or --name=VALUE.
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const ValueOption* option = nullptr;
-        for (const ValueOption& o : VALUE_OPTIONS) {
-            if (name == o.name) option = &o;
-        }
-        if (option == nullptr) {
-            error = "unknown option '" + name + "'";
-            return ParseResult::Error;
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            error = name + " needs a value";
-            return ParseResult::Error;
-        }
-        if (!StoreValue(*option, value, options, error)) return ParseResult::Error;
     }
 
     if (!haveOutput) {

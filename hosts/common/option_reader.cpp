@@ -1,0 +1,81 @@
+#include "hosts/common/option_reader.h"
+
+#include <getopt.h>
+
+#include <vector>
+
+namespace {
+
+// What getopt_long answers for an argument that is not an option (with "-"
+// first in the short options), for a missing value (with ":" next), and for
+// anything it does not know. Long options answer their row after FIRST_ROW.
+constexpr int NOT_AN_OPTION = 1;
+constexpr int MISSING_VALUE = ':';
+constexpr int FIRST_ROW = 256;
+
+// The table as getopt_long takes it; rebuilt for each reader, as the rows
+// are few.
+std::vector<option> longOptions;
+
+}  // namespace
+
+OptionReader::OptionReader(int argc, const char* const* argv, const OptionRow* rows, int count)
+    : argc_(argc), argv_(const_cast<char* const*>(argv)), rows_(rows), count_(count) {
+    shortOptions_ = "-:";
+    longOptions.clear();
+    for (int i = 0; i < count; ++i) {
+        longOptions.push_back(option{rows[i].name, rows[i].hasArgument, nullptr, FIRST_ROW + i});
+        if (rows[i].shortName != 0) shortOptions_ += rows[i].shortName;
+    }
+    longOptions.push_back(option{nullptr, 0, nullptr, 0});
+    opterr = 0;  // the errors are ours to word
+    optind = 0;  // a fresh scan: each reader reads a new command line
+}
+
+OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string& error) {
+    row = -1;
+    value = nullptr;
+    if (optionsEnded_) {
+        if (optind >= argc_) return Item::End;
+        value = argv_[optind++];
+        return Item::Argument;
+    }
+    const int at = optind == 0 ? 1 : optind;
+    const std::string given = at < argc_ ? argv_[at] : "";
+    const int c = getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions.data(), nullptr);
+    if (c == -1) {
+        // After "--" every argument is one that is not an option.
+        optionsEnded_ = true;
+        return Next(row, value, error);
+    }
+    if (c == NOT_AN_OPTION) {
+        value = optarg;
+        return Item::Argument;
+    }
+    if (c >= FIRST_ROW && c < FIRST_ROW + count_) {
+        row = c - FIRST_ROW;
+        value = optarg;
+        return Item::Option;
+    }
+    for (int i = 0; i < count_; ++i) {
+        if (rows_[i].shortName != 0 && rows_[i].shortName == c) {
+            row = i;
+            value = optarg;
+            return Item::Option;
+        }
+    }
+    // An error: the argument it was found in names it.
+    const std::string name = given.substr(0, given.find('='));
+    const OptionRow* named = nullptr;
+    for (int i = 0; i < count_; ++i) {
+        if (name == "--" + std::string(rows_[i].name)) named = &rows_[i];
+    }
+    if (c == MISSING_VALUE && named != nullptr) {
+        error = name + " needs " + (named->valueName != nullptr ? named->valueName : "a value");
+    } else if (named != nullptr && named->hasArgument == no_argument) {
+        error = name + " takes no value";
+    } else {
+        error = "unknown option '" + name + "'";
+    }
+    return Item::Error;
+}

@@ -1,0 +1,38 @@
+// A program's command line read through one table of options, on
+// getopt_long: --NAME, --NAME=VALUE or --NAME VALUE, a short name where a
+// row has one, and the arguments that are not options, in order. The
+// errors are one line each and name what was given.
+#pragma once
+
+#include <string>
+
+struct OptionRow {
+    const char* name;
+    // no_argument, required_argument or optional_argument, as getopt_long
+    // takes them (optional values only after '=').
+    int hasArgument;
+    // The short name, or 0 for none.
+    char shortName;
+    // What a missing value is called in the error, as "a window id".
+    const char* valueName;
+};
+
+class OptionReader {
+  public:
+    // `rows` must outlive the reader.
+    OptionReader(int argc, const char* const* argv, const OptionRow* rows, int count);
+
+    enum class Item { Option, Argument, Error, End };
+    // The next item: for Option, `row` is its index in the table and `value`
+    // its value (nullptr for none); for Argument, `value` is the argument;
+    // for Error, `error` says what is wrong.
+    Item Next(int& row, const char*& value, std::string& error);
+
+  private:
+    int argc_;
+    char* const* argv_;
+    const OptionRow* rows_;
+    int count_;
+    std::string shortOptions_;
+    bool optionsEnded_ = false;
+};
