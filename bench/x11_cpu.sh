@@ -7,15 +7,20 @@
 # each running every program once in turn on a fresh Xvfb, so that the
 # machine's drift touches all alike. Prints the median of program plus X
 # server, with the range beside it.
-#   [RUNS=N] bench/x11_cpu.sh [SIZE...]   (default 1024x768 1920x1080 3840x2160)
+#   [RUNS=N] [BASELINE=PROGRAM] bench/x11_cpu.sh [SIZE...]
+#                               (default 1024x768 1920x1080 3840x2160)
+# BASELINE adds another build of orvelix (an earlier commit's, say) to the
+# same rounds, so that a change is measured against it in one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
 install_packages xscreensaver-data-extra xvfb
 runs=${RUNS:-5}
-cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null
+forget_other_generator build/release
+forget_other_generator build/dev
+cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target orvelix-present-floor orvelix-x11-present-floor >/dev/null
+cmake --build --preset dev --target orvelix-present-floor orvelix-x11-present-floor >/dev/null
 
 hacks=/usr/libexec/xscreensaver
 names=("orvelix" "orvelix-on-SDL" "grav" "attraction" "X11-floor" "SDL-floor")
@@ -25,6 +30,10 @@ commands=("build/release/orvelix"
           "$hacks/attraction -root -delay 50000"
           "build/dev/bench/orvelix-x11-present-floor"
           "build/dev/bench/orvelix-present-floor")
+if [ -n "${BASELINE:-}" ]; then
+    names=("baseline" "${names[@]}")
+    commands=("$BASELINE" "${commands[@]}")
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
 

@@ -109,11 +109,15 @@ int Run(const HostOptions& host) {
                 stderr);
             return EXIT_FAILED;
         }
-        if (entry.hostCatchesStopSignals) CatchStopSignals();
         bool unsuitable = false;
         std::unique_ptr<Backend> backend = entry.make(request, unsuitable);
-        if (backend) return RunProgramOnEveryScreen(*backend, StopSignalled);
-        if (!unsuitable) return EXIT_FAILED;  // said by the window system
+        if (!backend) {
+            if (unsuitable) continue;
+            return EXIT_FAILED;  // said by the window system
+        }
+        // Only once it is chosen: SDL catches these itself where none are caught.
+        if (entry.hostCatchesStopSignals) CatchStopSignals();
+        return RunProgramOnEveryScreen(*backend, StopSignalled);
     }
     return EXIT_FAILED;
 }

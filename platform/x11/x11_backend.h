@@ -93,6 +93,7 @@ class X11Backend : public window_system::Backend {
     bool PresentChanged(NativeWindow& w, const RECT* changed, int count);
     void PutShared(NativeWindow& w, GC gc, int left, int top, unsigned width, unsigned height);
     void AwaitPutsDone();
+    void PutsDone();
 
     // x11_events.cpp
     void HandleEvents(int count);

@@ -14,11 +14,11 @@
 namespace x11 {
 
 window_system::Surface X11Backend::SurfaceOf(const WindowView& view) {
-    NativeWindow* w = Find(view.hwnd);
-    if (w == nullptr || w->pixels.image == nullptr) return {};
     // The paint about to begin writes into the image the server may still
     // be reading for the last put.
     AwaitPutsDone();
+    NativeWindow* w = Find(view.hwnd);
+    if (w == nullptr || w->pixels.image == nullptr) return {};
     XImage* image = w->pixels.image;
     return window_system::Surface{reinterpret_cast<uint32_t*>(image->data),
                                   image->bytes_per_line / 4,
@@ -122,7 +122,7 @@ void X11Backend::FreePixels(Pixels& pixels) {
         // The server has let go of the segment, and read the last put's
         // pixels, once it answers.
         XSync(display_, False);
-        putsUnfinished_ = 0;
+        PutsDone();
         shmdt(pixels.segment->shmaddr);
         pixels.image->data = nullptr;
     }
@@ -140,13 +140,28 @@ void X11Backend::PutShared(NativeWindow& w, GC gc, int left, int top, unsigned w
 }
 
 // Until the server has read every put's pixels. Their completions have
-// usually come in long before the next paint; otherwise one round trip
-// proves the server done with them (a put that failed sends no completion).
+// usually come in long before the next paint and been counted with the
+// other events; otherwise one round trip proves the server done with them
+// (a put that failed sends no completion). Only completions are taken from
+// the queue here: the other events wait for the window system's next look,
+// so that none of them reaches the program in the middle of a paint.
 void X11Backend::AwaitPutsDone() {
     if (putsUnfinished_ == 0) return;
-    HandleEvents(XEventsQueued(display_, QueuedAfterReading));
+    XEvent event;
+    XEventsQueued(display_, QueuedAfterReading);
+    while (putsUnfinished_ > 0 && XCheckTypedEvent(display_, completionEvent_, &event))
+        --putsUnfinished_;
     if (putsUnfinished_ == 0) return;
     XSync(display_, False);
+    PutsDone();
+}
+
+// After a round trip: every put has been read, and the completions already
+// queued count for nothing more.
+void X11Backend::PutsDone() {
+    XEvent event;
+    while (XCheckTypedEvent(display_, completionEvent_, &event)) {
+    }
     putsUnfinished_ = 0;
 }
 
