@@ -5,10 +5,12 @@
 // one SDL window per Win32 window with a backing surface that keeps its
 // pixels, characters from SDL's text input, and timers served by sleeping in
 // SDL's event wait. SDL turns SIGTERM and SIGINT into its quit event.
-#include "platform/sdl/sdl_window_system.h"
-
 #pragma once
 
+// Our hosts have a main of their own; SDL must not rename it.
+#ifndef SDL_MAIN_HANDLED
+#define SDL_MAIN_HANDLED
+#endif
 #include <SDL.h>
 #include <SDL_syswm.h>
 

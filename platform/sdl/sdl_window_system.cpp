@@ -1,5 +1,4 @@
 // The SDL window system: its preparation and its factory.
-#define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl_window_system.h"
 
 #include "platform/sdl/sdl_backend.h"
