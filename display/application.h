@@ -4,7 +4,7 @@
 // fixed order; orvelix.scr's front has an entry point of its own.
 #pragma once
 
-#include "display/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "platform/win32.h"
 
 constexpr UINT_PTR TIMER_ID = 1;

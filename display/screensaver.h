@@ -4,7 +4,7 @@
 // window procedure and animation; the plain program does not use it.
 #pragma once
 
-#include "display/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "platform/win32.h"
 
 enum class SaverMode { Run, Preview, Settings, Bad };

@@ -644,6 +644,18 @@ TEST_F(GuestWindowTest, CommandLinesThatOpenNoDisplay) {
     }
 }
 
+// A window system the table does not have is refused before any display
+// is opened, whatever the mode.
+TEST_F(GuestWindowTest, AnUnknownWindowSystemExitsTwoNamingTheChoices) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "the Windows program has one window system";
+    for (const char* mode : {"--window", "--root"}) {
+        SCOPED_TRACE(mode);
+        pid = Start({ORVELIX_BINARY, mode}, {"ORVELIX_WINDOW_SYSTEM=wayland"}, errPath);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 2);
+        EXPECT_EQ(ReadFile(errPath), "orvelix: ORVELIX_WINDOW_SYSTEM must be x11 or sdl\n");
+    }
+}
+
 TEST_F(GuestWindowTest, AWindowIdThatNamesNoWindowExitsOneNamingIt) {
     pid = Start({ORVELIX_BINARY, "--window-id", "0x7ffff00"}, {}, errPath);
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "display/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "hosts/common/run_program.h"
 #include "hosts/desktop/command_line.h"
 #include "platform/posix/stop_signals.h"

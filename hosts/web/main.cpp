@@ -2,7 +2,7 @@
 // on the canvas, and says on the page when it has ended.
 #include <emscripten.h>
 
-#include "display/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "hosts/common/run_program.h"
 #include "platform/web/web_window_system.h"
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "platform/exit_codes.h"
 #include "platform/posix/clock.h"
 #include "platform/x11/x11_backend.h"
 
@@ -48,7 +49,7 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 int OnXConnectionLost(Display* /*display*/) {
     std::fputs("orvelix: the connection to the X server was lost\n", stderr);
-    _exit(1);
+    _exit(EXIT_FAILED);
 }
 
 // Our pixels are 0x00RRGGBB words: the screen must take them as they are.

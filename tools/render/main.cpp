@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "display/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "hosts/common/run_program.h"
 #include "platform/memory/memory_window_system.h"
 #include "tools/render/image_writers.h"

@@ -1,4 +1,5 @@
-// The exit codes of every Orvelix program, whatever its host.
+// The exit codes of every Orvelix program, whatever its host: the program
+// returns them from WinMain, the hosts and window systems exit with them.
 #pragma once
 
 // Ended as asked: closed, stopped, or done.
