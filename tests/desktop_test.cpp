@@ -599,6 +599,35 @@ TEST_F(GuestWindowTest, DrawsTheAnimationForTheWindowsSizeAndStartsAgainWhenItCh
     EXPECT_EQ(a.width, 640);
 }
 
+// The preview pane of xscreensaver-settings starts a hack with both --root
+// and --window-id, and XSCREENSAVER_WINDOW set too (here to another window,
+// the root, so that a program that took it would draw elsewhere); many
+// ~/.xscreensaver files write the options with one dash.
+TEST_F(GuestWindowTest, DrawsThePreviewAsScreensaverSettingsStartIt) {
+    char id[32], root[32];
+    std::snprintf(id, sizeof id, "0x%lx", host);
+    std::snprintf(root, sizeof root, "0x%lx", DefaultRootWindow(display));
+    const std::vector<std::vector<std::string>> lines = {{"--root", "--window-id", id},
+                                                         {"-window-id", id, "-root"}};
+    for (const std::vector<std::string>& line : lines) {
+        SCOPED_TRACE(line[0]);
+        std::vector<std::string> argv{ORVELIX_BINARY};
+        argv.insert(argv.end(), line.begin(), line.end());
+        pid = Start(argv, {"XSCREENSAVER_WINDOW=" + std::string(root)}, errPath);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const Screenshot shot = CaptureWindow(display, host);
+        const int stars =
+            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+        EXPECT_GE(stars, 3500);
+        EXPECT_LE(stars, 4400);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+    }
+}
+
 TEST_F(GuestWindowTest, EndsQuietlyOnEachStopSignalAndWhenTheWindowGoes) {
     for (const int signal : {SIGINT, SIGHUP, 0}) {
         SCOPED_TRACE(::testing::Message() << "signal " << signal);

@@ -57,10 +57,30 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         {{"--window-id", "0x100000000"}, nullptr, false, full, 0, "not '0x100000000'"},
         {{"--root"}, "window", false, full, 0, "XSCREENSAVER_WINDOW is not a window id"},
         {{"--root=1"}, nullptr, false, full, 0, "--root takes no value"},
-        {{"--root", "--window-id", "5"}, nullptr, false, full, 0, "once"},
+        // As xscreensaver-settings starts a preview: the window id wins
+        // over --root, in either order, whatever XSCREENSAVER_WINDOW says.
+        {{"--root", "--window-id", "0xA00DD4"}, "0xA00DD4", true, guest, 0xA00DD4, ""},
+        {{"--root", "--window-id", "5"}, nullptr, true, guest, 5, ""},
+        {{"--window-id", "5", "--root"}, "0x9", true, guest, 5, ""},
+        {{"--root", "--window-id", "5"}, "window", true, guest, 5, ""},
+        // One dash, as the hacks and many ~/.xscreensaver files write them.
+        {{"-root"}, nullptr, true, guest, 0, ""},
+        {{"-root"}, "0x2a", true, guest, 0x2a, ""},
+        {{"-window-id", "7"}, nullptr, true, guest, 7, ""},
+        {{"-window-id=0x7"}, nullptr, true, guest, 7, ""},
+        {{"-root", "-window-id", "8"}, nullptr, true, guest, 8, ""},
+        {{"-window"}, nullptr, true, window, 0, ""},
+        {{"-window=640x400"}, nullptr, true, window, 0, "", 640, 400},
+        {{"-window-id"}, nullptr, false, full, 0, "-window-id needs a window id"},
+        {{"-root=1"}, nullptr, false, full, 0, "-root takes no value"},
+        // Every other pair or repeat is still refused.
         {{"--root", "--root"}, nullptr, false, full, 0, "once"},
+        {{"-root", "--root"}, nullptr, false, full, 0, "once"},
+        {{"--window-id", "5", "--window-id", "6"}, nullptr, false, full, 0, "once"},
+        {{"--window", "--window-id", "5"}, nullptr, false, full, 0, "once"},
+        {{"--window-id", "5", "-window"}, nullptr, false, full, 0, "once"},
         {{"--nope"}, nullptr, false, full, 0, "unknown option '--nope'"},
-        {{"-root"}, nullptr, false, full, 0, "unknown option '-root'"},
+        {{"-nope"}, nullptr, false, full, 0, "unknown option '-nope'"},
         {{"--root", "extra"}, nullptr, false, full, 0, "unexpected argument 'extra'"},
     };
     for (const Case& c : cases) {

@@ -19,8 +19,13 @@ std::vector<option> longOptions;
 
 }  // namespace
 
-OptionReader::OptionReader(int argc, const char* const* argv, const OptionRow* rows, int count)
-    : argc_(argc), argv_(const_cast<char* const*>(argv)), rows_(rows), count_(count) {
+OptionReader::OptionReader(int argc, const char* const* argv, const OptionRow* rows, int count,
+                           Dashes dashes)
+    : argc_(argc),
+      argv_(const_cast<char* const*>(argv)),
+      rows_(rows),
+      count_(count),
+      dashes_(dashes) {
     shortOptions_ = "-:";
     longOptions.clear();
     for (int i = 0; i < count; ++i) {
@@ -42,7 +47,10 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
     }
     const int at = optind == 0 ? 1 : optind;
     const std::string given = at < argc_ ? argv_[at] : "";
-    const int c = getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions.data(), nullptr);
+    const int c =
+        dashes_ == Dashes::OneOrTwo
+            ? getopt_long_only(argc_, argv_, shortOptions_.c_str(), longOptions.data(), nullptr)
+            : getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions.data(), nullptr);
     if (c == -1) {
         // After "--" every argument is one that is not an option.
         optionsEnded_ = true;
@@ -68,7 +76,9 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
     const std::string name = given.substr(0, given.find('='));
     const OptionRow* named = nullptr;
     for (int i = 0; i < count_; ++i) {
-        if (name == "--" + std::string(rows_[i].name)) named = &rows_[i];
+        const std::string full = rows_[i].name;
+        if (name == "--" + full || (dashes_ == Dashes::OneOrTwo && name == "-" + full))
+            named = &rows_[i];
     }
     if (c == MISSING_VALUE && named != nullptr) {
         error = name + " needs " + (named->valueName != nullptr ? named->valueName : "a value");

@@ -19,8 +19,12 @@ struct OptionRow {
 
 class OptionReader {
   public:
+    // Whether a long option may also be written with one dash (-root), as
+    // getopt_long_only reads them; a short name then goes first.
+    enum class Dashes { Two, OneOrTwo };
     // `rows` must outlive the reader.
-    OptionReader(int argc, const char* const* argv, const OptionRow* rows, int count);
+    OptionReader(int argc, const char* const* argv, const OptionRow* rows, int count,
+                 Dashes dashes = Dashes::Two);
 
     enum class Item { Option, Argument, Error, End };
     // The next item: for Option, `row` is its index in the table and `value`
@@ -33,6 +37,7 @@ class OptionReader {
     char* const* argv_;
     const OptionRow* rows_;
     int count_;
+    Dashes dashes_;
     std::string shortOptions_;
     bool optionsEnded_ = false;
 };

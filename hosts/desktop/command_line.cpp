@@ -50,8 +50,9 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 // failure it names the problem in `error`.
 struct Context {
     HostOptions& options;
-    const char* screensaverWindow;
     std::string& error;
+    bool rootGiven = false;
+    bool windowIdGiven = false;
 };
 using OptionAction = bool (*)(const char* value, Context& context);
 
@@ -65,14 +66,10 @@ bool TakeWindow(const char* value, Context& c) {
     return true;
 }
 
+// The window --root names is read once the whole line is: --window-id wins.
 bool TakeRoot(const char* /*value*/, Context& c) {
     c.options.mode = HostMode::GuestWindow;
-    c.options.windowId = 0;
-    const char* named = c.screensaverWindow;
-    if (named != nullptr && *named != '\0' && !ParseWindowId(named, c.options.windowId)) {
-        c.error = "XSCREENSAVER_WINDOW is not a window id: '" + std::string(named) + "'";
-        return false;
-    }
+    c.rootGiven = true;
     return true;
 }
 
@@ -83,6 +80,7 @@ bool TakeWindowId(const char* value, Context& c) {
         return false;
     }
     c.options.mode = HostMode::GuestWindow;
+    c.windowIdGiven = true;
     return true;
 }
 
@@ -99,8 +97,9 @@ bool TakeVersion(const char*, Context& c) {
 struct Option {
     OptionRow row;
     OptionAction action;
-    // Options that choose where to draw: at most one of them, once.
-    bool choosesScreen;
+    // Where an option draws: each at most once, and --window alone; a
+    // screensaver's settings pass --root with --window-id, which wins.
+    enum Screen { NONE, WINDOW, ROOT, WINDOW_ID } screen;
     // The option in the usage line, and what --help says of it.
     const char* usage;
     const char* help;
@@ -109,22 +108,22 @@ struct Option {
 const Option OPTIONS[] = {
     {{"window", optional_argument, 0, nullptr},
      TakeWindow,
-     true,
+     Option::WINDOW,
      "--window[=WxH]",
      "in an ordinary window of W x H pixels (default 1024x768)"},
     {{"root", no_argument, 0, nullptr},
      TakeRoot,
-     true,
+     Option::ROOT,
      "--root",
      "in the window that xscreensaver hands it (XSCREENSAVER_WINDOW),\n"
      "                   or in the root window"},
     {{"window-id", required_argument, 0, "a window id"},
      TakeWindowId,
-     true,
+     Option::WINDOW_ID,
      "--window-id ID",
      "in the X window ID (decimal or 0x hex)"},
-    {{"help", no_argument, 'h', nullptr}, TakeHelp, false, "--help", nullptr},
-    {{"version", no_argument, 0, nullptr}, TakeVersion, false, "--version", nullptr},
+    {{"help", no_argument, 'h', nullptr}, TakeHelp, Option::NONE, "--help", nullptr},
+    {{"version", no_argument, 0, nullptr}, TakeVersion, Option::NONE, "--version", nullptr},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -151,6 +150,9 @@ std::string HostHelp() {
     return text +
            "  --help, --version  this text, or the version\n"
            "\n"
+           "Options take one dash or two (-root). --window-id wins over --root, as\n"
+           "xscreensaver-settings passes both for its preview.\n"
+           "\n"
            "Keys: x (lower case) or Esc ends it, full-screen or in a window; as a screensaver's\n"
            "guest, keys are the screensaver's and SIGTERM, SIGINT or SIGHUP end it.\n"
            "Exit codes: 0 ended, 1 could not start (no display, no such window, not enough\n"
@@ -162,15 +164,17 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
     options = HostOptions{};
     OptionRow rows[OPTION_COUNT];
     for (int i = 0; i < OPTION_COUNT; ++i) rows[i] = OPTIONS[i].row;
-    OptionReader reader(argc, argv, rows, OPTION_COUNT);
-    Context context{options, screensaverWindow, error};
-    bool screenChosen = false;
-    for (;;) {
+    // One dash or two, as screensaver frameworks and their hacks write them.
+    OptionReader reader(argc, argv, rows, OPTION_COUNT, OptionReader::Dashes::OneOrTwo);
+    Context context{options, error};
+    bool screens[Option::WINDOW_ID + 1] = {};
+    for (bool reading = true; reading;) {
         int row = -1;
         const char* value = nullptr;
         switch (reader.Next(row, value, error)) {
             case OptionReader::Item::End:
-                return true;
+                reading = false;
+                continue;
             case OptionReader::Item::Error:
                 return false;
             case OptionReader::Item::Argument:
@@ -180,12 +184,29 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                 break;
         }
         const Option& chosen = OPTIONS[row];
-        if (chosen.choosesScreen && screenChosen) {
-            error = "give one of --window, --root and --window-id, once";
-            return false;
+        if (chosen.screen != Option::NONE) {
+            const bool clash =
+                screens[chosen.screen] || (chosen.screen == Option::WINDOW
+                                               ? screens[Option::ROOT] || screens[Option::WINDOW_ID]
+                                               : screens[Option::WINDOW]);
+            if (clash) {
+                error =
+                    "give --window, --root or --window-id, once (--root may come with "
+                    "--window-id)";
+                return false;
+            }
+            screens[chosen.screen] = true;
         }
         if (!chosen.action(value, context)) return false;
         if (options.mode == HostMode::Help || options.mode == HostMode::Version) return true;
-        screenChosen = screenChosen || chosen.choosesScreen;
     }
+    if (context.rootGiven && !context.windowIdGiven) {
+        options.windowId = 0;
+        const char* named = screensaverWindow;
+        if (named != nullptr && *named != '\0' && !ParseWindowId(named, options.windowId)) {
+            error = "XSCREENSAVER_WINDOW is not a window id: '" + std::string(named) + "'";
+            return false;
+        }
+    }
+    return true;
 }
