@@ -316,6 +316,30 @@ TEST_F(DesktopTest, CoversTheScreenWithStarsAndTwoLensDots) {
     EXPECT_GE(best, 4) << "no two lens dots where the orbit puts them";
 }
 
+// Window managers list the full-screen window by name: the name is the
+// program's, though the window's Win32 title is empty.
+TEST_F(DesktopTest, TheFullScreenWindowIsNamedOrvelix) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine names a window by its Win32 title";
+    StartProgram();
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(display, window, &name));
+    EXPECT_STREQ(name, "Orvelix");
+    XFree(name);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* utf8 = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0,
+                                 64, False, XInternAtom(display, "UTF8_STRING", False), &type,
+                                 &format, &count, &after, &utf8),
+              Success);
+    ASSERT_NE(utf8, nullptr) << "no _NET_WM_NAME";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(utf8), count), "Orvelix");
+    XFree(utf8);
+}
+
 TEST_F(DesktopTest, CapitalXIsIgnoredAndLowerCaseXCloses) {
     StartProgram();
     ASSERT_NE(WaitForWindow(), 0u);

@@ -29,7 +29,8 @@ using window_system::WindowView;
 // How long input may wait while the program is busy and does not wait.
 constexpr uint64_t INPUT_POLL_INTERVAL_MS = 10;
 
-// The title of the window that --window opens.
+// The name every window shows the window manager, whatever title the
+// program gives it (the full-screen window's is empty).
 constexpr const char* WINDOW_TITLE = "Orvelix";
 
 // Keys held with these make no character.
@@ -156,7 +157,7 @@ class SdlBackend : public window_system::Backend {
         } else {
             if (view.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
             if (CoversScreen(view)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-            w.window = SDL_CreateWindow("", view.x, view.y, std::max(view.width, 1),
+            w.window = SDL_CreateWindow(WINDOW_TITLE, view.x, view.y, std::max(view.width, 1),
                                         std::max(view.height, 1), flags);
         }
         if (w.window == nullptr) {

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/x11/x11_backend.h"
 
 namespace x11 {
 namespace {
 
-// The title of the window that --window opens, and the class of every window.
+// The name every window shows the window manager, whatever title the
+// program gives it (the full-screen window's is empty), and the class of
+// every window.
 constexpr const char* WINDOW_TITLE = "Orvelix";
 constexpr char RESOURCE_NAME[] = "orvelix";
 constexpr char RESOURCE_CLASS[] = "Orvelix";
@@ -126,10 +129,15 @@ void X11Backend::SetWindowManagerHints(Window window, const WindowView& view, in
         }
     }
     XTextProperty title{};
-    char* titleText = const_cast<char*>(windowed_ ? WINDOW_TITLE : "");
+    char* titleText = const_cast<char*>(WINDOW_TITLE);
     XStringListToTextProperty(&titleText, 1, &title);
     XSetWMProperties(display_, window, &title, &title, nullptr, 0, size, nullptr, &classHint);
     if (title.value != nullptr) XFree(title.value);
+    // The same for window managers that read the UTF-8 name first.
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(WINDOW_TITLE),
+                    static_cast<int>(std::strlen(WINDOW_TITLE)));
     if (size != nullptr) XFree(size);
     XSetWMProtocols(display_, window, &deleteWindow_, 1);
     const long pid = getpid();
