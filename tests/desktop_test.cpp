@@ -861,12 +861,14 @@ TEST_F(XscreensaverTest, ActivatingItShowsTheStarFieldAndDeactivatingItEndsThePr
 // first.
 class SecondScreen {
   public:
-    SecondScreen(int width, int height) {
+    SecondScreen(int width, int height)
+        : SecondScreen({"/usr/bin/Xvfb", "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24"}) {}
+    // Any X server that takes -displayfd, started with `command`.
+    explicit SecondScreen(std::vector<std::string> argv) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", size,
-                                      "-nolisten",     "tcp"};
+        argv.insert(argv.end(), {"-displayfd", "3", "-nolisten", "tcp"});
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(&a[0]);
         raw.push_back(nullptr);
@@ -900,6 +902,77 @@ class SecondScreen {
     std::string name_;
     Display* display_ = nullptr;
 };
+
+// The program's top-level window, wherever a window manager has put it.
+Window FindProgramWindow(Display* display, Window under) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XClassHint hint;
+        XWindowAttributes attributes;
+        if (XGetClassHint(display, children[i], &hint)) {
+            const bool ours = hint.res_name != nullptr && std::string(hint.res_name) == "orvelix";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+        }
+        if (found == 0) found = FindProgramWindow(display, children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Two monitors of different sizes side by side, as Xinerama shows them
+// (a nested Xephyr): the plain program fills exactly the primary one, with
+// the orbit around its centre, with and without a window manager.
+TEST_F(DesktopTest, OnTwoMonitorsFillsThePrimaryOneWithTheLensesInItsMiddle) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe's screen is Wine's";
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
+        SecondScreen heads({"/usr/bin/Xephyr", "+xinerama", "-screen", "1280x720+0+0", "-screen",
+                            "1024x768+1280+0"});
+        ASSERT_NE(heads.display(), nullptr) << "Xephyr did not start";
+        ASSERT_EQ(DisplayWidth(heads.display(), 0), 2304);
+        pid_t manager = -1;
+        if (windowManager) {
+            manager = Start({"/usr/bin/openbox"}, {"DISPLAY=" + heads.name()}, errPath + ".wm");
+            ASSERT_GT(manager, 0);
+            std::this_thread::sleep_for(1s);
+        }
+        pid = Start(ProgramCommand(), {"DISPLAY=" + heads.name()}, errPath);
+        ASSERT_GT(pid, 0);
+        Window window = 0;
+        for (int i = 0; i < 100 && window == 0; ++i) {
+            std::this_thread::sleep_for(100ms);
+            window = FindProgramWindow(heads.display(), DefaultRootWindow(heads.display()));
+        }
+        ASSERT_NE(window, 0u) << ReadFile(errPath);
+        std::this_thread::sleep_for(1500ms);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(heads.display(), window, &a));
+        int x = -1, y = -1;
+        Window child;
+        XTranslateCoordinates(heads.display(), window, DefaultRootWindow(heads.display()), 0, 0, &x,
+                              &y, &child);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(a.width, 1280);
+        EXPECT_EQ(a.height, 720);
+        const Screenshot shot = CaptureWindow(heads.display(), window);
+        const int stars =
+            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+        EXPECT_GE(stars, 3500);
+        EXPECT_LE(stars, 4400);
+        // Where the orbit of a 1280 x 720 screen puts them.
+        EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots around the monitor's centre";
+        StopGroup(pid);
+        StopGroup(manager);
+    }
+}
 
 // The calendar second in [from, to] whose star field best explains the
 // star pixels away from the lenses.

@@ -125,6 +125,10 @@ class X11Backend : public window_system::Backend {
     Atom protocols_;
     Cursor blankCursor_ = 0;
     Window guestWindow_ = 0;
+    // The program's screen is the primary monitor, this far from the X
+    // screen's corner; a full-screen window is placed there.
+    int monitorX_ = 0;
+    int monitorY_ = 0;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
     std::vector<NativeWindow> windows_;

@@ -7,6 +7,8 @@
 #include "platform/x11/x11_window_system.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +71,43 @@ bool TakesOurPixels(Display* display) {
            ImageByteOrder(display) == LSBFirst;
 }
 
+// The primary monitor, as Win32's primary screen: XRandR's primary output,
+// else its first monitor, else the first Xinerama head, else the whole X
+// screen.
+RECT PrimaryMonitor(Display* display, int screen) {
+    RECT whole{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* monitors =
+            XRRGetMonitors(display, RootWindow(display, screen), True, &count);
+        int chosen = -1;
+        for (int i = 0; i < count; ++i) {
+            if (monitors[i].width <= 0 || monitors[i].height <= 0) continue;
+            if (chosen < 0 || (monitors[i].primary && !monitors[chosen].primary)) chosen = i;
+        }
+        RECT found = whole;
+        if (chosen >= 0)
+            found = RECT{monitors[chosen].x, monitors[chosen].y,
+                         monitors[chosen].x + monitors[chosen].width,
+                         monitors[chosen].y + monitors[chosen].height};
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+        if (chosen >= 0) return found;
+    }
+    if (XineramaQueryExtension(display, &event, &error) && XineramaIsActive(display)) {
+        int count = 0;
+        XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
+        RECT found = whole;
+        if (count > 0 && heads[0].width > 0 && heads[0].height > 0)
+            found = RECT{heads[0].x_org, heads[0].y_org, heads[0].x_org + heads[0].width,
+                         heads[0].y_org + heads[0].height};
+        if (heads != nullptr) XFree(heads);
+        return found;
+    }
+    return whole;
+}
+
 }  // namespace
 
 void BeginAttaching() {
@@ -102,8 +141,11 @@ X11Backend::X11Backend(Display* display, const window_system::ScreenRequest& req
         screenHeight_ = request.height;
         ready_ = true;
     } else {
-        screenWidth_ = DisplayWidth(display_, screen_);
-        screenHeight_ = DisplayHeight(display_, screen_);
+        const RECT monitor = PrimaryMonitor(display_, screen_);
+        monitorX_ = monitor.left;
+        monitorY_ = monitor.top;
+        screenWidth_ = monitor.right - monitor.left;
+        screenHeight_ = monitor.bottom - monitor.top;
         ready_ = true;
     }
 }

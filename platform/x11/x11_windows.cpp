@@ -64,7 +64,7 @@ void X11Backend::PlaceNativeWindow(const WindowView& view) {
     // it was made with and the user places it; the guest window stays where
     // and as its owner put it.
     if (!w->borrowed && !windowed_) {
-        XMoveResizeWindow(display_, w->window, view.x, view.y,
+        XMoveResizeWindow(display_, w->window, monitorX_ + view.x, monitorY_ + view.y,
                           static_cast<unsigned>(std::max(view.width, 1)),
                           static_cast<unsigned>(std::max(view.height, 1)));
     }
