@@ -29,6 +29,10 @@ elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
   install(FILES ${generated}/changelog.gz docs/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES docs/orvelix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # Where MATE's screensaver finds its animations; it hands the window over
+  # in XSCREENSAVER_WINDOW.
+  install(FILES docs/orvelix-screensaver.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers RENAME orvelix.desktop)
 
   # The icon: a frame of the animation with both lenses near the centre,
   # drawn by orvelix-render and averaged down to each size.

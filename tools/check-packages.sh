@@ -21,6 +21,7 @@ complaints=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^(E|W):' || t
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for file in ./usr/bin/orvelix ./usr/bin/orvelix-render ./usr/share/man/man6/orvelix.6.gz \
     ./usr/share/man/man1/orvelix-render.1.gz ./usr/share/applications/orvelix.desktop \
+    ./usr/share/applications/screensavers/orvelix.desktop \
     ./usr/share/icons/hicolor/48x48/apps/orvelix.png ./usr/share/xscreensaver/config/orvelix.xml \
     ./usr/share/doc/orvelix/copyright ./usr/share/doc/orvelix/changelog.gz; do
     grep -qx "$file" <<<"$contents" || { echo "check-packages: $deb lacks $file" >&2; exit 1; }
@@ -37,7 +38,8 @@ for page in "$unpacked"/usr/share/man/man*/*.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$page: $warnings" >&2; exit 1; }
 done
-desktop-file-validate "$unpacked/usr/share/applications/orvelix.desktop"
+desktop-file-validate "$unpacked/usr/share/applications/orvelix.desktop" \
+    "$unpacked/usr/share/applications/screensavers/orvelix.desktop"
 echo "$deb: lintian-clean, $(wc -l <<<"$contents") entries"
 
 cpack --preset windows-zip >/dev/null
