@@ -154,6 +154,58 @@ describe('keys', () => {
   }
 });
 
+describe('full screen and the pointer', () => {
+  const fullScreen = (page) => page.evaluate(() => document.fullscreenElement !== null);
+  const ended = (page) => page.$eval('#status', (line) => !line.hidden);
+
+  test('a click, a double-click or f enters full screen, the first Esc only leaves it, x still ends it', async () => {
+    const { page, console } = await openPage(pageAddress(), 640, 400);
+    await waitForStars(page);
+    const entries = [
+      { name: 'a click', enter: () => page.mouse.click(100, 100) },
+      { name: 'a double-click', enter: () => page.mouse.click(120, 90, { clickCount: 2 }) },
+      { name: 'f', enter: () => page.keyboard.press('f') },
+    ];
+    for (const entry of entries) {
+      assert.equal(await fullScreen(page), false, `before ${entry.name}`);
+      await entry.enter();
+      await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+      assert.equal(await ended(page), false, `the Esc after ${entry.name} ended the animation`);
+    }
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+    await page.keyboard.press('x');
+    await page.waitForFunction(() => !document.getElementById('status').hidden, { timeout: 5000 });
+    assert.ok(console.includes('orvelix: exit code 0'), `console: ${console.join(' | ')}`);
+    await page.close();
+  });
+
+  test('a tap on a touch screen enters full screen as a click does', async () => {
+    const { page } = await openPage(pageAddress(), 640, 400);
+    await page.setViewport({ width: 640, height: 400, hasTouch: true });
+    await waitForStars(page);
+    await page.touchscreen.tap(200, 150);
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+    assert.equal(await ended(page), false);
+    await page.close();
+  });
+
+  test('the pointer hides after a moment without movement and comes back when it moves', async () => {
+    const { page } = await openPage(pageAddress(), 640, 400);
+    await waitForStars(page);
+    const cursor = () => page.evaluate(() => getComputedStyle(document.documentElement).cursor);
+    await page.mouse.move(50, 50);
+    assert.notEqual(await cursor(), 'none', 'hidden while it moves');
+    await pause(2500);
+    assert.equal(await cursor(), 'none', 'still shown after 2.5 s without movement');
+    await page.mouse.move(80, 60);
+    assert.notEqual(await cursor(), 'none', 'hidden after it moved again');
+    await page.close();
+  });
+});
+
 describe('opened from disk', () => {
   test('the page opened as a file draws stars', async () => {
     const { page, console } = await openPage(pathToFileURL(path.resolve(pagePath)).href, 640, 400);
