@@ -6,7 +6,12 @@ set(ORVELIX_ICON_SIZES 16 24 32 48 64 128 256)
 
 if(WIN32)
   install(TARGETS orvelix-windows orvelix-windows-saver RUNTIME DESTINATION .)
-  install(FILES docs/README-windows.txt DESTINATION . RENAME README.txt)
+  # Text files with Windows line endings, as Notepad shows them.
+  foreach(text README LICENSE)
+    configure_file(docs/${text}-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/generated/${text}.txt
+                   @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/${text}.txt DESTINATION .)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "orvelix-${PROJECT_VERSION}-windows-x86")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

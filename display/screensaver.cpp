@@ -87,7 +87,7 @@ SaverCommand ParseSaverCommandLine(const char* commandLine) {
     const char* c = commandLine != nullptr ? commandLine : "";
     while (IsSpace(*c)) ++c;
     if (*c == '\0') {
-        command.mode = SaverMode::Settings;  // double-clicked, or "Configure"
+        command.mode = SaverMode::Settings;  // "Configure" in Explorer's menu
         return command;
     }
     if (*c != '/' && *c != '-') return command;

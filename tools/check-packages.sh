@@ -45,6 +45,13 @@ echo "$deb: lintian-clean, $(wc -l <<<"$contents") entries"
 cpack --preset windows-zip >/dev/null
 zip=$(ls build/windows/orvelix-*-windows-x86.zip)
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listing" = "README.txt orvelix.exe orvelix.scr " ] ||
+[ "$listing" = "LICENSE.txt README.txt orvelix.exe orvelix.scr " ] ||
     { echo "check-packages: $zip holds $listing" >&2; exit 1; }
+for text in LICENSE.txt README.txt; do
+    # Every line ends in CR LF.
+    lines=$(unzip -p "$zip" "$text" | wc -l)
+    crlf=$(unzip -p "$zip" "$text" | grep -c $'\r$' || true)
+    [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] ||
+        { echo "check-packages: $text in $zip has $crlf of $lines lines ending in CR LF" >&2; exit 1; }
+done
 echo "$zip: $listing"
