@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Both Windows programs are PE32 GUI programs that import only system DLLs.
+# Both Windows programs are PE32 GUI programs that import only system DLLs
+# and carry their application manifest: per-monitor DPI awareness and the
+# versions of Windows they support.
 #   tests/check-windows-programs.sh OBJDUMP PROGRAM...
 set -euo pipefail
 objdump=$1
@@ -13,5 +15,12 @@ for program in "$@"; do
         { echo "$program: not a GUI program" >&2; exit 1; }
     others=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | grep -Ev "$system_dlls" || true)
     [ -z "$others" ] || { echo "$program imports $others" >&2; exit 1; }
-    echo "$program: PE32, Windows GUI, imports $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
+    manifest=$(wrestool -x --raw --type=24 --name=1 "$program")
+    [ -n "$manifest" ] || { echo "$program: no application manifest" >&2; exit 1; }
+    xmllint --noout - <<<"$manifest" || { echo "$program: its manifest is not XML" >&2; exit 1; }
+    for wanted in '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2' \
+        '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' 'level="asInvoker"'; do
+        grep -qF "$wanted" <<<"$manifest" || { echo "$program: its manifest lacks $wanted" >&2; exit 1; }
+    done
+    echo "$program: PE32, Windows GUI, a manifest, imports $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
 done

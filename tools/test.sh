@@ -32,7 +32,7 @@ if [ "$mode" = sanitize ]; then
 fi
 
 enable_i386
-install_packages "${native[@]}" clang g++-mingw-w64-i686 googletest wine wine32 emscripten chromium
+install_packages "${native[@]}" clang g++-mingw-w64-i686 googletest wine wine32 icoutils emscripten chromium
 # node and npm drive chromium; a machine may have its own node already.
 command -v npm >/dev/null || install_packages nodejs npm
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
