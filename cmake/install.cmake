@@ -60,6 +60,22 @@ elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
   endforeach()
   add_custom_target(orvelix-icons ALL DEPENDS ${icons})
 
+  # The same icon for the Windows programs, which are cross-built without
+  # orvelix-render: made here and kept in display/resources/orvelix.ico
+  # (tools/make-windows-icon.sh; a test says when it is stale).
+  find_program(ORVELIX_ICOTOOL icotool)
+  if(ORVELIX_ICOTOOL)
+    set(ORVELIX_WINDOWS_ICON ${generated}/orvelix.ico)
+    set(png ${generated}/icons)
+    add_custom_command(OUTPUT ${ORVELIX_WINDOWS_ICON}
+                       COMMAND ${ORVELIX_ICOTOOL} -c -o ${ORVELIX_WINDOWS_ICON}
+                               ${png}/16x16/orvelix.png ${png}/24x24/orvelix.png
+                               ${png}/32x32/orvelix.png ${png}/48x48/orvelix.png
+                               -r ${png}/256x256/orvelix.png
+                       DEPENDS orvelix-icons VERBATIM)
+    add_custom_target(orvelix-windows-icon ALL DEPENDS ${ORVELIX_WINDOWS_ICON})
+  endif()
+
   # xscreensaver-settings reads descriptions from this folder alone: only a
   # package for /usr installs one there.
   if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")

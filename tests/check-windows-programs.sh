@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Both Windows programs are PE32 GUI programs that import only system DLLs
-# and carry their application manifest: per-monitor DPI awareness and the
-# versions of Windows they support.
+# and carry their application manifest (per-monitor DPI awareness and the
+# versions of Windows they support) and the animation's icon.
 #   tests/check-windows-programs.sh OBJDUMP PROGRAM...
 set -euo pipefail
 objdump=$1
@@ -22,5 +22,10 @@ for program in "$@"; do
         '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' 'level="asInvoker"'; do
         grep -qF "$wanted" <<<"$manifest" || { echo "$program: its manifest lacks $wanted" >&2; exit 1; }
     done
-    echo "$program: PE32, Windows GUI, a manifest, imports $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
+    # An icon group, whose first icon Explorer shows, and its five images
+    # (16, 24, 32, 48 and 256 pixels).
+    [ -n "$(wrestool -l --type=14 --name=1 "$program")" ] || { echo "$program: no icon" >&2; exit 1; }
+    images=$(wrestool -l --type=3 "$program" | wc -l)
+    [ "$images" = 5 ] || { echo "$program: its icon has $images images, not 5" >&2; exit 1; }
+    echo "$program: PE32, Windows GUI, a manifest, an icon, imports $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
 done
