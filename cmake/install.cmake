@@ -59,6 +59,17 @@ elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
   add_custom_target(orvelix-icons ALL DEPENDS ${icons})
+  # The same icons for the window manager, in the X11 window system.
+  add_executable(orvelix-icon-source tools/icon/icon_source.cpp)
+  target_link_libraries(orvelix-icon-source PRIVATE orvelix_flags PNG::PNG)
+  set(window_icon ${generated}/x11_window_icon.cpp)
+  add_custom_command(OUTPUT ${window_icon}
+                     COMMAND orvelix-icon-source ${window_icon}
+                             ${generated}/icons/16x16/orvelix.png
+                             ${generated}/icons/32x32/orvelix.png
+                             ${generated}/icons/48x48/orvelix.png
+                     DEPENDS orvelix-icon-source orvelix-icons ${icons} VERBATIM)
+  target_sources(orvelix_window_system_x11_icon PRIVATE ${window_icon})
 
   # The same icon for the Windows programs, which are cross-built without
   # orvelix-render: made here and kept in display/resources/orvelix.ico

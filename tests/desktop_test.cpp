@@ -28,6 +28,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
@@ -338,6 +339,45 @@ TEST_F(DesktopTest, TheFullScreenWindowIsNamedOrvelix) {
     ASSERT_NE(utf8, nullptr) << "no _NET_WM_NAME";
     EXPECT_EQ(std::string(reinterpret_cast<char*>(utf8), count), "Orvelix");
     XFree(utf8);
+}
+
+// The window manager shows the installed icon's frame of the animation:
+// 16, 32 and 48 pixels square, opaque, with stars in each.
+TEST_F(DesktopTest, TheX11WindowCarriesTheIconForTheWindowManager) {
+    const char* system = std::getenv("ORVELIX_WINDOW_SYSTEM");
+    if (WindowsProgram() != nullptr || (system != nullptr && std::string(system) == "sdl"))
+        GTEST_SKIP() << "the icon is the X11 window system's";
+    StartProgram();
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(
+        XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data),
+        Success);
+    ASSERT_NE(data, nullptr) << "no _NET_WM_ICON";
+    // Xlib hands 32-bit items over as longs, sign-extended.
+    const auto* icon = reinterpret_cast<const unsigned long*>(data);
+    std::vector<unsigned long> sizes;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = icon[at], height = icon[at + 1];
+        ASSERT_LE(at + 2 + width * height, count) << "an icon runs past the property";
+        int lit = 0;
+        for (unsigned long i = 0; i < width * height; ++i) {
+            const unsigned long pixel = icon[at + 2 + i];
+            EXPECT_EQ((pixel >> 24) & 0xFF, 0xFFu) << "not opaque";
+            lit += (pixel & 0xFF) > 0x80;
+        }
+        EXPECT_GT(lit, 0) << width << " x " << height << " shows no star";
+        sizes.push_back(width);
+        EXPECT_EQ(width, height);
+        at += 2 + width * height;
+    }
+    XFree(data);
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48}));
 }
 
 TEST_F(DesktopTest, CapitalXIsIgnoredAndLowerCaseXCloses) {

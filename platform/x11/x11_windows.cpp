@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_icon.h"
 
 namespace x11 {
 namespace {
@@ -139,6 +140,10 @@ void X11Backend::SetWindowManagerHints(Window window, const WindowView& view, in
                     reinterpret_cast<const unsigned char*>(WINDOW_TITLE),
                     static_cast<int>(std::strlen(WINDOW_TITLE)));
     if (size != nullptr) XFree(size);
+    if (WINDOW_ICON_LENGTH > 0)
+        XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(WINDOW_ICON),
+                        WINDOW_ICON_LENGTH);
     XSetWMProtocols(display_, window, &deleteWindow_, 1);
     const long pid = getpid();
     XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
