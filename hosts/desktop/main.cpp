@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "platform/exit_codes.h"
 #include "hosts/common/run_program.h"
 #include "hosts/desktop/command_line.h"
+#include "platform/exit_codes.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "platform/x11/x11_window_system.h"
@@ -95,11 +95,19 @@ int Run(const HostOptions& host) {
     const bool guest = request.kind == ScreenRequest::Kind::GuestWindow;
     int first = FirstChoice();
     if (first < 0) {
-        std::fputs("orvelix: ORVELIX_WINDOW_SYSTEM must be x11 or sdl\n", stderr);
+        std::string names;
+        for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
+            names += (i == 0                         ? ""
+                      : i + 1 == WINDOW_SYSTEM_COUNT ? " or "
+                                                     : ", ") +
+                     std::string(WINDOW_SYSTEMS[i].name);
+        std::fprintf(stderr, "orvelix: ORVELIX_WINDOW_SYSTEM must be %s\n", names.c_str());
         return EXIT_BAD_ARGUMENTS;
     }
-    // A guest window goes to a window system that can draw in one.
-    if (guest && !WINDOW_SYSTEMS[first].drawsInGuestWindows) first = 0;
+    // A guest window goes to the first window system that can draw in one.
+    for (int i = 0; guest && !WINDOW_SYSTEMS[first].drawsInGuestWindows && i < WINDOW_SYSTEM_COUNT;
+         ++i)
+        if (WINDOW_SYSTEMS[i].drawsInGuestWindows) first = i;
     for (int i = first; i < WINDOW_SYSTEM_COUNT; ++i) {
         const WindowSystemEntry& entry = WINDOW_SYSTEMS[i];
         if (guest && !entry.drawsInGuestWindows) {
