@@ -2,8 +2,6 @@
 
 #include <getopt.h>
 
-#include <vector>
-
 namespace {
 
 // What getopt_long answers for an argument that is not an option (with "-"
@@ -12,10 +10,6 @@ namespace {
 constexpr int NOT_AN_OPTION = 1;
 constexpr int MISSING_VALUE = ':';
 constexpr int FIRST_ROW = 256;
-
-// The table as getopt_long takes it; rebuilt for each reader, as the rows
-// are few.
-std::vector<option> longOptions;
 
 }  // namespace
 
@@ -27,12 +21,11 @@ OptionReader::OptionReader(int argc, const char* const* argv, const OptionRow* r
       count_(count),
       dashes_(dashes) {
     shortOptions_ = "-:";
-    longOptions.clear();
     for (int i = 0; i < count; ++i) {
-        longOptions.push_back(option{rows[i].name, rows[i].hasArgument, nullptr, FIRST_ROW + i});
+        longOptions_.push_back(option{rows[i].name, rows[i].hasArgument, nullptr, FIRST_ROW + i});
         if (rows[i].shortName != 0) shortOptions_ += rows[i].shortName;
     }
-    longOptions.push_back(option{nullptr, 0, nullptr, 0});
+    longOptions_.push_back(option{nullptr, 0, nullptr, 0});
     opterr = 0;  // the errors are ours to word
     optind = 0;  // a fresh scan: each reader reads a new command line
 }
@@ -49,8 +42,8 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
     const std::string given = at < argc_ ? argv_[at] : "";
     const int c =
         dashes_ == Dashes::OneOrTwo
-            ? getopt_long_only(argc_, argv_, shortOptions_.c_str(), longOptions.data(), nullptr)
-            : getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions.data(), nullptr);
+            ? getopt_long_only(argc_, argv_, shortOptions_.c_str(), longOptions_.data(), nullptr)
+            : getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions_.data(), nullptr);
     if (c == -1) {
         // After "--" every argument is one that is not an option.
         optionsEnded_ = true;

@@ -4,7 +4,10 @@
 // errors are one line each and name what was given.
 #pragma once
 
+#include <getopt.h>
+
 #include <string>
+#include <vector>
 
 struct OptionRow {
     const char* name;
@@ -39,5 +42,7 @@ class OptionReader {
     int count_;
     Dashes dashes_;
     std::string shortOptions_;
+    // The table as getopt_long takes it.
+    std::vector<option> longOptions_;
     bool optionsEnded_ = false;
 };

@@ -1,10 +1,11 @@
 #include "hosts/common/run_program.h"
 
-// Where a Win32 program's image is usually loaded; any handle that is not
-// null would do, since the program only passes it back to the window system.
-const HINSTANCE PROGRAM_INSTANCE = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x400000));
-
 namespace {
+
+// The instance handle the program's WinMain is given: where a Win32
+// program's image is usually loaded. Any handle that is not null would do,
+// since the program only passes it back to the window system.
+const HINSTANCE PROGRAM_INSTANCE = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x400000));
 
 // Also says whether the screen asked for a new start while the program ran,
 // which the window system forgets once the program is uninstalled.

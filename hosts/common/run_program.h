@@ -3,9 +3,6 @@
 
 #include "platform/core/window_system.h"
 
-// The instance handle the program's WinMain is given.
-extern const HINSTANCE PROGRAM_INSTANCE;
-
 // Runs the program once on `backend`: installs it, calls WinMain with
 // `showCommand`, uninstalls it and answers WinMain's exit code.
 int RunProgram(window_system::Backend& backend, int showCommand = SW_SHOWDEFAULT);
