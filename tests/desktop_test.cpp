@@ -770,14 +770,6 @@ class XscreensaverTest : public DesktopTest {
         namespace fs = std::filesystem;
         fs::create_directory(home + "/bin");
         fs::copy_file(ORVELIX_BINARY, home + "/bin/orvelix");
-        std::ofstream(home + "/.xscreensaver") << "mode:\tone\n"
-                                                  "selected:\t0\n"
-                                                  "timeout:\t1:00:00\n"
-                                                  "lock:\tFalse\n"
-                                                  "splash:\tFalse\n"
-                                                  "fade:\tFalse\n"
-                                                  "unfade:\tFalse\n"
-                                                  "programs:\torvelix --root\t\\n\n";
         ASSERT_EQ(Run("chown -R nobody:nogroup " + home + " && chmod 755 " + home), 0);
     }
     void TearDown() override {
@@ -870,31 +862,62 @@ class XscreensaverTest : public DesktopTest {
         return false;
     }
 
+    // Starts the daemon and, once it answers, `command` (an
+    // xscreensaver-command line); then the program it runs draws the star
+    // field over the screen, and deactivating the screensaver ends it.
+    void ShowsTheStarFieldAfter(const std::string& command) {
+        pid = Start(AsNobody({"xscreensaver", "-no-splash"}), {}, errPath);
+        ASSERT_GT(pid, 0);
+        bool activated = false;
+        for (int i = 0; i < 50 && !activated; ++i) {
+            std::this_thread::sleep_for(200ms);
+            activated = RunAsNobody(command) == 0;
+        }
+        ASSERT_TRUE(activated) << ReadFile(errPath);
+        ASSERT_TRUE(OrvelixRunsWithin(10s, true)) << "xscreensaver did not start orvelix";
+        std::this_thread::sleep_for(1500ms);
+
+        const Screenshot shot = Capture();
+        const int stars =
+            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+        EXPECT_GE(stars, 3500);
+        EXPECT_LE(stars, 4400);
+        EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+
+        ASSERT_EQ(RunAsNobody("xscreensaver-command -deactivate"), 0);
+        EXPECT_TRUE(OrvelixRunsWithin(10s, false)) << "orvelix outlived the screensaver";
+    }
+
     std::string home;
 };
 
+// A user's ~/.xscreensaver that lists the program alone.
 TEST_F(XscreensaverTest, ActivatingItShowsTheStarFieldAndDeactivatingItEndsTheProgram) {
-    pid = Start(AsNobody({"xscreensaver", "-no-splash"}), {}, errPath);
-    ASSERT_GT(pid, 0);
-    // The daemon answers once it is up.
-    bool activated = false;
-    for (int i = 0; i < 50 && !activated; ++i) {
-        std::this_thread::sleep_for(200ms);
-        activated = RunAsNobody("xscreensaver-command -activate") == 0;
-    }
-    ASSERT_TRUE(activated) << ReadFile(errPath);
-    ASSERT_TRUE(OrvelixRunsWithin(10s, true)) << "xscreensaver did not start orvelix";
-    std::this_thread::sleep_for(1500ms);
+    std::ofstream(home + "/.xscreensaver") << "mode:\tone\n"
+                                              "selected:\t0\n"
+                                              "timeout:\t1:00:00\n"
+                                              "lock:\tFalse\n"
+                                              "splash:\tFalse\n"
+                                              "fade:\tFalse\n"
+                                              "unfade:\tFalse\n"
+                                              "programs:\torvelix --root\t\\n\n";
+    ASSERT_EQ(Run("chown nobody:nogroup " + home + "/.xscreensaver"), 0);
+    ShowsTheStarFieldAfter("xscreensaver-command -activate");
+}
 
-    const Screenshot shot = Capture();
-    const int stars =
-        static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
-    EXPECT_GE(stars, 3500);
-    EXPECT_LE(stars, 4400);
-    EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
-
-    ASSERT_EQ(RunAsNobody("xscreensaver-command -deactivate"), 0);
-    EXPECT_TRUE(OrvelixRunsWithin(10s, false)) << "orvelix outlived the screensaver";
+// The way the README gives a user who has no ~/.xscreensaver yet: one
+// command, and the program is the last of the animations xscreensaver runs,
+// after its own list (which it numbers from 1).
+TEST_F(XscreensaverTest, OneCommandListsItForAUserWithoutSettings) {
+    const std::string settings = home + "/.xscreensaver";
+    ASSERT_FALSE(std::filesystem::exists(settings));
+    ASSERT_EQ(RunAsNobody("orvelix --install-xscreensaver"), 0);
+    const std::string text = ReadFile(settings);
+    int entries = 0;
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2))
+        ++entries;
+    ASSERT_GT(entries, 0) << text;
+    ShowsTheStarFieldAfter("xscreensaver-command -select " + std::to_string(entries));
 }
 
 // A second X server of the screen's size, for a second program beside the

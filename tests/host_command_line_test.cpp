@@ -28,6 +28,8 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         {{"--help"}, nullptr, true, HostMode::Help, 0, ""},
         {{"--root", "-h"}, nullptr, true, HostMode::Help, 0, ""},
         {{"--version"}, nullptr, true, HostMode::Version, 0, ""},
+        {{"-install-xscreensaver"}, nullptr, true, HostMode::InstallXscreensaver, 0, ""},
+        {{"--install-xscreensaver", "--root"}, nullptr, true, HostMode::InstallXscreensaver, 0, ""},
         {{"--window=0x400"}, nullptr, false, full, 0, "not '0x400'"},
         {{"--window=640x-4"}, nullptr, false, full, 0, "not '640x-4'"},
         {{"--window=640"}, nullptr, false, full, 0, "not '640'"},

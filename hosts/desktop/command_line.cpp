@@ -84,6 +84,11 @@ bool TakeWindowId(const char* value, Context& c) {
     return true;
 }
 
+bool TakeInstallXscreensaver(const char*, Context& c) {
+    c.options.mode = HostMode::InstallXscreensaver;
+    return true;
+}
+
 bool TakeHelp(const char*, Context& c) {
     c.options.mode = HostMode::Help;
     return true;
@@ -122,6 +127,12 @@ const Option OPTIONS[] = {
      Option::WINDOW_ID,
      "--window-id ID",
      "in the X window ID (decimal or 0x hex)"},
+    {{"install-xscreensaver", no_argument, 0, nullptr},
+     TakeInstallXscreensaver,
+     Option::NONE,
+     "--install-xscreensaver",
+     "adds 'orvelix --root' to the animations of ~/.xscreensaver,\n"
+     "                   once"},
     {{"help", no_argument, 'h', nullptr}, TakeHelp, Option::NONE, "--help", nullptr},
     {{"version", no_argument, 0, nullptr}, TakeVersion, Option::NONE, "--version", nullptr},
 };
@@ -144,7 +155,11 @@ std::string HostHelp() {
     for (const Option& o : OPTIONS) {
         if (o.help == nullptr) continue;
         std::string usage = "  " + std::string(o.usage);
-        usage.resize(std::max<size_t>(usage.size() + 1, 19), ' ');
+        // A long option has its text on the next line.
+        if (usage.size() >= 18)
+            usage += "\n" + std::string(19, ' ');
+        else
+            usage.resize(19, ' ');
         text += usage + o.help + "\n";
     }
     return text +
@@ -155,8 +170,8 @@ std::string HostHelp() {
            "\n"
            "Keys: x (lower case) or Esc ends it, full-screen or in a window; as a screensaver's\n"
            "guest, keys are the screensaver's and SIGTERM, SIGINT or SIGHUP end it.\n"
-           "Exit codes: 0 ended, 1 could not start (no display, no such window, not enough\n"
-           "memory), 2 bad arguments.\n";
+           "Exit codes: 0 ended, 1 failed (no display, no such window, not enough memory,\n"
+           "~/.xscreensaver not written), 2 bad arguments.\n";
 }
 
 bool ParseHostCommandLine(int argc, const char* const* argv, const char* screensaverWindow,
@@ -198,7 +213,10 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
             screens[chosen.screen] = true;
         }
         if (!chosen.action(value, context)) return false;
-        if (options.mode == HostMode::Help || options.mode == HostMode::Version) return true;
+        // These do all there is to do.
+        if (options.mode == HostMode::Help || options.mode == HostMode::Version ||
+            options.mode == HostMode::InstallXscreensaver)
+            return true;
     }
     if (context.rootGiven && !context.windowIdGiven) {
         options.windowId = 0;

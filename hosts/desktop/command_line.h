@@ -2,12 +2,13 @@
 // full-screen program; --window[=WxH] runs it in an ordinary window of that
 // size. For a screensaver framework it draws into a window that it is
 // handed and does not own: --root (the window named by XSCREENSAVER_WINDOW,
-// else the root window) or --window-id ID. --help and --version only print.
+// else the root window) or --window-id ID. --install-xscreensaver adds it to
+// the user's xscreensaver list; --help and --version only print.
 #pragma once
 
 #include <string>
 
-enum class HostMode { FullScreen, Window, GuestWindow, Help, Version };
+enum class HostMode { FullScreen, Window, GuestWindow, InstallXscreensaver, Help, Version };
 
 struct HostOptions {
     HostMode mode = HostMode::FullScreen;

@@ -9,6 +9,7 @@
 
 #include "hosts/common/run_program.h"
 #include "hosts/desktop/command_line.h"
+#include "hosts/desktop/xscreensaver_entry.h"
 #include "platform/exit_codes.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelix: %s; %s\n", error.c_str(), HostUsage().c_str());
         return EXIT_BAD_ARGUMENTS;
     }
+    if (host.mode == HostMode::InstallXscreensaver) return InstallXscreensaverEntry();
     if (host.mode == HostMode::Help) {
         std::fputs(HostHelp().c_str(), stdout);
         return EXIT_ENDED;

@@ -11,11 +11,11 @@
 #include <new>
 #include <string>
 
-#include "platform/exit_codes.h"
 #include "hosts/common/run_program.h"
+#include "platform/exit_codes.h"
 #include "platform/memory/memory_window_system.h"
+#include "platform/posix/output_file.h"
 #include "tools/render/image_writers.h"
-#include "tools/render/output_file.h"
 #include "tools/render/render_options.h"
 
 namespace {
