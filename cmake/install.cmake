@@ -34,10 +34,6 @@ elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
   install(FILES ${generated}/changelog.gz docs/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES docs/orvelix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  # Where MATE's screensaver finds its animations; it hands the window over
-  # in XSCREENSAVER_WINDOW.
-  install(FILES docs/orvelix-screensaver.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers RENAME orvelix.desktop)
 
   # The icon: a frame of the animation with both lenses near the centre,
   # drawn by orvelix-render and averaged down to each size.
@@ -89,8 +85,18 @@ elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
 
   # xscreensaver-settings reads descriptions from this folder alone: only a
   # package for /usr installs one there.
+  # MATE's screensaver lists the animations that have an entry in
+  # applications/screensavers/ and runs only programs in the folders of
+  # screensaver animations, xscreensaver's among them: the entry names the
+  # program by a link there. It hands the window over in XSCREENSAVER_WINDOW.
   if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     install(FILES docs/orvelix.xml DESTINATION /usr/share/xscreensaver/config)
+    install(FILES docs/orvelix-screensaver.desktop
+            DESTINATION /usr/share/applications/screensavers RENAME orvelix.desktop)
+    file(MAKE_DIRECTORY ${generated})
+    file(CREATE_LINK ../../bin/orvelix ${generated}/orvelix-animation-link SYMBOLIC)
+    install(FILES ${generated}/orvelix-animation-link DESTINATION /usr/libexec/xscreensaver
+            RENAME orvelix)
   endif()
 
   set(CPACK_GENERATOR DEB)

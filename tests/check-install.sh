@@ -11,7 +11,6 @@ actual=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 expected=$( (
     printf '%s\n' usr/local/bin/orvelix usr/local/bin/orvelix-render \
         usr/local/share/applications/orvelix.desktop \
-        usr/local/share/applications/screensavers/orvelix.desktop \
         usr/local/share/doc/orvelix/changelog.gz usr/local/share/doc/orvelix/copyright \
         usr/local/share/man/man1/orvelix-render.1.gz usr/local/share/man/man6/orvelix.6.gz
     for size in 16 24 32 48 64 128 256; do
@@ -23,7 +22,6 @@ if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") >&2 || true
     exit 1
 fi
-desktop-file-validate "$root/usr/local/share/applications/orvelix.desktop" \
-    "$root/usr/local/share/applications/screensavers/orvelix.desktop"
+desktop-file-validate "$root/usr/local/share/applications/orvelix.desktop"
 "$root/usr/local/bin/orvelix" --version | grep -qx "orvelix [0-9.]*"
 echo "install: $(echo "$actual" | wc -l) files, as expected"

@@ -818,14 +818,13 @@ class XscreensaverTest : public DesktopTest {
         }
         return ours;
     }
-    // Whether a copy of the program that this test put in its home runs.
+    // Whether the program runs among the processes this test started.
     bool OurProgramRuns() const {
-        const std::string program = home + "/bin/orvelix";
         for (const pid_t p : OursRunning()) {
             std::error_code failed;
             const auto exe =
                 std::filesystem::read_symlink("/proc/" + std::to_string(p) + "/exe", failed);
-            if (exe == std::filesystem::path(program)) return true;
+            if (exe.filename() == "orvelix") return true;
         }
         return false;
     }
@@ -862,16 +861,15 @@ class XscreensaverTest : public DesktopTest {
         return false;
     }
 
-    // Starts the daemon and, once it answers, `command` (an
-    // xscreensaver-command line); then the program it runs draws the star
-    // field over the screen, and deactivating the screensaver ends it.
-    void ShowsTheStarFieldAfter(const std::string& command) {
-        pid = Start(AsNobody({"xscreensaver", "-no-splash"}), {}, errPath);
+    // Once the screensaver daemon answers `activate` (a command line run as
+    // `nobody`), the program it runs draws the star field over the screen,
+    // and `deactivate` ends it.
+    void ShowsTheStarFieldBetween(const std::string& activate, const std::string& deactivate) {
         ASSERT_GT(pid, 0);
         bool activated = false;
         for (int i = 0; i < 50 && !activated; ++i) {
             std::this_thread::sleep_for(200ms);
-            activated = RunAsNobody(command) == 0;
+            activated = RunAsNobody(activate) == 0;
         }
         ASSERT_TRUE(activated) << ReadFile(errPath);
         ASSERT_TRUE(OrvelixRunsWithin(10s, true)) << "xscreensaver did not start orvelix";
@@ -884,8 +882,12 @@ class XscreensaverTest : public DesktopTest {
         EXPECT_LE(stars, 4400);
         EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
 
-        ASSERT_EQ(RunAsNobody("xscreensaver-command -deactivate"), 0);
+        ASSERT_EQ(RunAsNobody(deactivate), 0);
         EXPECT_TRUE(OrvelixRunsWithin(10s, false)) << "orvelix outlived the screensaver";
+    }
+    void ShowsTheStarFieldAfter(const std::string& xscreensaverCommand) {
+        pid = Start(AsNobody({"xscreensaver", "-no-splash"}), {}, errPath);
+        ShowsTheStarFieldBetween(xscreensaverCommand, "xscreensaver-command -deactivate");
     }
 
     std::string home;
@@ -918,6 +920,49 @@ TEST_F(XscreensaverTest, OneCommandListsItForAUserWithoutSettings) {
         ++entries;
     ASSERT_GT(entries, 0) << text;
     ShowsTheStarFieldAfter("xscreensaver-command -select " + std::to_string(entries));
+}
+
+// Debian's package under MATE's screensaver, which finds its animations by
+// their entries in applications/screensavers/: the package is unpacked over
+// /usr in a mount namespace of the test's own (nothing is installed on the
+// machine), and the screensaver runs with a session bus of its own and the
+// settings a user gives it to show Orvelix alone.
+TEST_F(XscreensaverTest, MatesScreensaverRunsItFromThePackagesEntry) {
+    const char* package = std::getenv("ORVELIX_PACKAGE");
+    if (package == nullptr || *package == '\0')
+        GTEST_SKIP() << "ORVELIX_PACKAGE names no .deb (tools/test.sh sets it once it is made)";
+    const std::string root = folder + "/package";
+    ASSERT_EQ(Run("dpkg-deb -x '" + std::string(package) + "' '" + root + "'"), 0);
+    const std::string busFile = home + "/session-bus";
+    const std::string session =
+        "gsettings set org.mate.screensaver mode single && "
+        "gsettings set org.mate.screensaver themes \"['screensavers-orvelix']\" && "
+        "gsettings set org.mate.screensaver lock-enabled false && "
+        "echo \"$DBUS_SESSION_BUS_ADDRESS\" > " +
+        busFile + " && exec mate-screensaver --no-daemon";
+    std::vector<std::string> argv{
+        "/usr/bin/unshare",
+        "--mount",
+        "/bin/sh",
+        "-c",
+        "mount -t overlay overlay -o \"lowerdir=$0/usr:/usr\" /usr && exec \"$@\"",
+        root};
+    for (const std::string& a :
+         AsNobody({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", session}))
+        argv.push_back(a);
+    pid = Start(argv, {}, errPath);
+    ASSERT_GT(pid, 0);
+    std::string bus;
+    for (int i = 0; i < 100 && bus.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        bus = ReadFile(busFile);
+        if (!bus.empty() && bus.back() != '\n') bus.clear();
+    }
+    ASSERT_FALSE(bus.empty()) << ReadFile(errPath);
+    bus.pop_back();
+    const std::string command =
+        "env DBUS_SESSION_BUS_ADDRESS='" + bus + "' mate-screensaver-command ";
+    ShowsTheStarFieldBetween(command + "--activate", command + "--deactivate");
 }
 
 // A second X server of the screen's size, for a second program beside the

@@ -26,6 +26,9 @@ for file in ./usr/bin/orvelix ./usr/bin/orvelix-render ./usr/share/man/man6/orve
     ./usr/share/doc/orvelix/copyright ./usr/share/doc/orvelix/changelog.gz; do
     grep -qx "$file" <<<"$contents" || { echo "check-packages: $deb lacks $file" >&2; exit 1; }
 done
+# MATE's screensaver runs the program through this link.
+grep -q ' \./usr/libexec/xscreensaver/orvelix -> \.\./\.\./bin/orvelix$' <<<"$(dpkg-deb --contents "$deb")" ||
+    { echo "check-packages: $deb lacks the link /usr/libexec/xscreensaver/orvelix" >&2; exit 1; }
 dpkg-deb --field "$deb" Depends | grep -q libsdl2 ||
     { echo "check-packages: $deb does not depend on SDL2" >&2; exit 1; }
 

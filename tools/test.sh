@@ -19,7 +19,7 @@ esac
 source tools/install-packages.sh
 native=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libpng-dev libgif-dev
         xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps
-        xserver-xephyr openbox)
+        xserver-xephyr openbox mate-screensaver dbus-daemon)
 jobs=$(nproc)
 for folder in dev sanitize windows web web-tests release-clang; do forget_other_generator "build/$folder"; done
 
@@ -80,3 +80,6 @@ ctest --preset dev -j "$jobs"
 
 # The Debian package and the Windows zip.
 tools/check-packages.sh
+# MATE's screensaver runs the animation from the package's entry.
+ORVELIX_PACKAGE=$(ls build/deb/orvelix_*.deb) tests/with-xvfb.sh build/dev/tests/orvelix-desktop-tests \
+    --gtest_filter=XscreensaverTest.MatesScreensaverRunsItFromThePackagesEntry
