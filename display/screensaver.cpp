@@ -12,13 +12,20 @@
 namespace {
 
 constexpr const char* SAVER_CLASS_NAME = "ORVELIX_SAVER";
+// The black window over every monitor but the primary one.
+constexpr const char* COVER_CLASS_NAME = "ORVELIX_COVER";
 constexpr const char* SETTINGS_TEXT = "Orvelix has no settings.";
 constexpr const char* SAVER_NAME = "Orvelix";
 
 SaverMode saverMode = SaverMode::Run;
 bool mouseSeen = false;
+// Where the pointer first was, on the virtual screen.
 int mouseStartX = 0;
 int mouseStartY = 0;
+// Where the cover's client area starts on the virtual screen (the
+// animation's window starts at the primary monitor's corner, 0, 0).
+int coverX = 0;
+int coverY = 0;
 
 bool IsSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -36,8 +43,10 @@ bool ReadWindowNumber(const char*& text, HWND& window) {
     return true;
 }
 
-// Whether this input ends a running screensaver.
-bool EndsTheSaver(UINT message, WPARAM wParam, LPARAM lParam) {
+// Whether this input ends a running screensaver. A window's mouse positions
+// count from (originX, originY) on the virtual screen, so that a pointer
+// that rests where a window appears has not moved.
+bool EndsTheSaver(UINT message, WPARAM wParam, LPARAM lParam, int originX, int originY) {
     switch (message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -49,8 +58,9 @@ bool EndsTheSaver(UINT message, WPARAM wParam, LPARAM lParam) {
             return wParam == FALSE;
         case WM_MOUSEMOVE: {
             // Signed 16-bit halves: a pointer left of or above the window.
-            const int x = static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
-            const int y = static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
+            const int x = originX + static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
+            const int y =
+                originY + static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
             // The first move only says where the pointer is.
             if (!mouseSeen) {
                 mouseSeen = true;
@@ -78,6 +88,42 @@ int RunSaverWindow(HINSTANCE hInstance, int nCmdShow, DWORD exStyle, DWORD style
     ShowWindow(hwnd, nCmdShow);
     UpdateWindow(hwnd);
     return RunAnimation(hwnd);
+}
+
+// The cover ends the screensaver as the animation's window does, and is
+// black otherwise.
+LRESULT CALLBACK CoverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (EndsTheSaver(message, wParam, lParam, coverX, coverY)) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// With several monitors, every one but the primary is black: the animation
+// is the primary monitor's, with the lenses in its middle, never on a bezel.
+// Made before the animation's window, which then lies above it.
+void CoverTheOtherMonitors(HINSTANCE hInstance) {
+    coverX = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    coverY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (coverX == 0 && coverY == 0 && width == GetSystemMetrics(SM_CXSCREEN) &&
+        height == GetSystemMetrics(SM_CYSCREEN))
+        return;  // one monitor
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(WNDCLASSEXA);
+    wc.lpfnWndProc = CoverWindowProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = COVER_CLASS_NAME;
+    RegisterClassExA(&wc);
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST, COVER_CLASS_NAME, "", WS_POPUP, coverX, coverY,
+                                 width, height, nullptr, nullptr, hInstance, nullptr);
+    if (cover == nullptr) return;  // the primary monitor still shows the animation
+    ShowWindow(cover, SW_SHOW);
+    UpdateWindow(cover);
 }
 
 }  // namespace
@@ -120,7 +166,7 @@ LRESULT CALLBACK SaverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     // Input ends the message loop at once, and the window goes with the
     // process: destroying a window while the pointer is over it can stall
     // some window systems (Wine's X11 driver hangs hiding it).
-    if (saverMode == SaverMode::Run && EndsTheSaver(message, wParam, lParam)) {
+    if (saverMode == SaverMode::Run && EndsTheSaver(message, wParam, lParam, 0, 0)) {
         PostQuitMessage(0);
         return 0;
     }
@@ -153,10 +199,10 @@ int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) 
                               client.right - client.left, client.bottom - client.top,
                               command.window);
     }
-    // Every monitor, above every other window, with no cursor.
-    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    // Every monitor, above every other window, with no cursor: the animation
+    // on the primary monitor, which starts at 0, 0.
     ShowCursor(FALSE);
-    return RunSaverWindow(hInstance, nCmdShow, WS_EX_TOPMOST, WS_POPUP, x, y,
-                          GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                          GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr);
+    CoverTheOtherMonitors(hInstance);
+    return RunSaverWindow(hInstance, nCmdShow, WS_EX_TOPMOST, WS_POPUP, 0, 0,
+                          GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr);
 }

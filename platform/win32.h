@@ -71,6 +71,7 @@ typedef HICON__* HICON;
 typedef HICON HCURSOR;
 typedef HBRUSH__* HBRUSH;
 typedef HMENU__* HMENU;
+typedef void* HGDIOBJ;
 
 struct POINT {
     LONG x;
@@ -164,6 +165,8 @@ constexpr int SM_YVIRTUALSCREEN = 77;
 constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int COLOR_BACKGROUND = 1;
+// The stock brush that paints black.
+constexpr int BLACK_BRUSH = 4;
 
 // Virtual keys that this subset names.
 constexpr WPARAM VK_ESCAPE = 0x1B;
@@ -231,6 +234,7 @@ DWORD WINAPI GetTickCount();
 
 // GDI.
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour);
+HGDIOBJ WINAPI GetStockObject(int object);
 
 // The program's entry point: the program defines it, and the window
 // system's host calls it once, as a Win32 process's start-up code does.

@@ -283,6 +283,29 @@ int BestLensDots(const Screenshot& shot) {
     return best;
 }
 
+// The whole field of a screen of the shot's size: about one star pixel for
+// each star, and the two lens dots where the orbit puts them.
+void ExpectTheField(const Screenshot& shot) {
+    const int stars =
+        static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+    EXPECT_GE(stars, 3500);
+    EXPECT_LE(stars, 4400);
+    EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+}
+
+// The window lies at (x, y) on its root, `width` x `height`.
+void ExpectWindowAt(Display* display, Window window, int x, int y, int width, int height) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+    int atX = -1, atY = -1;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &atX, &atY, &child);
+    EXPECT_EQ(atX, x);
+    EXPECT_EQ(atY, y);
+    EXPECT_EQ(a.width, width);
+    EXPECT_EQ(a.height, height);
+}
+
 TEST_F(DesktopTest, CoversTheScreenWithStarsAndTwoLensDots) {
     StartProgram();
     const Window window = WaitForWindow();
@@ -521,11 +544,7 @@ TEST_F(DesktopTest, WindowOptionGivesAnOrdinaryWindowOfThatSizeThatClosesWithZer
     XFree(title);
 
     const Screenshot shot = CaptureWindow(display, window);
-    const int stars =
-        static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
-    EXPECT_GE(stars, 3500);
-    EXPECT_LE(stars, 4400);
-    EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+    ExpectTheField(shot);
 
     // The close button, as a window manager reports it.
     XEvent close{};
@@ -876,11 +895,7 @@ class XscreensaverTest : public DesktopTest {
         std::this_thread::sleep_for(1500ms);
 
         const Screenshot shot = Capture();
-        const int stars =
-            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
-        EXPECT_GE(stars, 3500);
-        EXPECT_LE(stars, 4400);
-        EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+        ExpectTheField(shot);
 
         ASSERT_EQ(RunAsNobody(deactivate), 0);
         EXPECT_TRUE(OrvelixRunsWithin(10s, false)) << "orvelix outlived the screensaver";
@@ -1034,52 +1049,47 @@ Window FindProgramWindow(Display* display, Window under) {
     return found;
 }
 
-// Two monitors of different sizes side by side, as Xinerama shows them
-// (a nested Xephyr): the plain program fills exactly the primary one, with
-// the orbit around its centre, with and without a window manager.
+// Two monitors of different sizes side by side (a nested Xephyr with
+// Xinerama; its RandR has one output, the first head, and without RandR the
+// heads come from Xinerama alone): the plain program fills exactly the
+// primary one, with the orbit around its centre, with and without a window
+// manager.
 TEST_F(DesktopTest, OnTwoMonitorsFillsThePrimaryOneWithTheLensesInItsMiddle) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe's screen is Wine's";
-    for (const bool windowManager : {false, true}) {
-        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
-        SecondScreen heads({"/usr/bin/Xephyr", "+xinerama", "-screen", "1280x720+0+0", "-screen",
-                            "1024x768+1280+0"});
-        ASSERT_NE(heads.display(), nullptr) << "Xephyr did not start";
-        ASSERT_EQ(DisplayWidth(heads.display(), 0), 2304);
-        pid_t manager = -1;
-        if (windowManager) {
-            manager = Start({"/usr/bin/openbox"}, {"DISPLAY=" + heads.name()}, errPath + ".wm");
-            ASSERT_GT(manager, 0);
-            std::this_thread::sleep_for(1s);
+    for (const bool windowManager : {false, true})
+        for (const bool randr : {true, false}) {
+            SCOPED_TRACE(std::string(windowManager ? "under openbox" : "without a window manager") +
+                         (randr ? ", with RandR" : ", Xinerama alone"));
+            std::vector<std::string> server{"/usr/bin/Xephyr", "+xinerama", "-screen",
+                                            "1280x720+0+0",    "-screen",   "1024x768+1280+0"};
+            // SDL reads the monitors from RandR alone.
+            const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
+            if (!randr && asked != nullptr && std::string(asked) == "sdl") continue;
+            if (!randr) server.insert(server.begin() + 2, {"-extension", "RANDR"});
+            SecondScreen heads(server);
+            ASSERT_NE(heads.display(), nullptr) << "Xephyr did not start";
+            ASSERT_EQ(DisplayWidth(heads.display(), 0), 2304);
+            pid_t manager = -1;
+            if (windowManager) {
+                manager = Start({"/usr/bin/openbox"}, {"DISPLAY=" + heads.name()}, errPath + ".wm");
+                ASSERT_GT(manager, 0);
+                std::this_thread::sleep_for(1s);
+            }
+            pid = Start(ProgramCommand(), {"DISPLAY=" + heads.name()}, errPath);
+            ASSERT_GT(pid, 0);
+            Window window = 0;
+            for (int i = 0; i < 100 && window == 0; ++i) {
+                std::this_thread::sleep_for(100ms);
+                window = FindProgramWindow(heads.display(), DefaultRootWindow(heads.display()));
+            }
+            ASSERT_NE(window, 0u) << ReadFile(errPath);
+            std::this_thread::sleep_for(1500ms);
+            ExpectWindowAt(heads.display(), window, 0, 0, 1280, 720);
+            const Screenshot shot = CaptureWindow(heads.display(), window);
+            ExpectTheField(shot);
+            StopGroup(pid);
+            StopGroup(manager);
         }
-        pid = Start(ProgramCommand(), {"DISPLAY=" + heads.name()}, errPath);
-        ASSERT_GT(pid, 0);
-        Window window = 0;
-        for (int i = 0; i < 100 && window == 0; ++i) {
-            std::this_thread::sleep_for(100ms);
-            window = FindProgramWindow(heads.display(), DefaultRootWindow(heads.display()));
-        }
-        ASSERT_NE(window, 0u) << ReadFile(errPath);
-        std::this_thread::sleep_for(1500ms);
-        XWindowAttributes a;
-        ASSERT_TRUE(XGetWindowAttributes(heads.display(), window, &a));
-        int x = -1, y = -1;
-        Window child;
-        XTranslateCoordinates(heads.display(), window, DefaultRootWindow(heads.display()), 0, 0, &x,
-                              &y, &child);
-        EXPECT_EQ(x, 0);
-        EXPECT_EQ(y, 0);
-        EXPECT_EQ(a.width, 1280);
-        EXPECT_EQ(a.height, 720);
-        const Screenshot shot = CaptureWindow(heads.display(), window);
-        const int stars =
-            static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
-        EXPECT_GE(stars, 3500);
-        EXPECT_LE(stars, 4400);
-        // Where the orbit of a 1280 x 720 screen puts them.
-        EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots around the monitor's centre";
-        StopGroup(pid);
-        StopGroup(manager);
-    }
 }
 
 // The calendar second in [from, to] whose star field best explains the
@@ -1193,6 +1203,47 @@ TEST_F(DesktopTest, EveryLookAtTheScreenShowsOneWholeFrame) {
 
 // The Windows build and the desktop build, started in the same second on
 // screens of the same size, draw the same star field.
+// Wine's dots per inch for the test's prefix, as a user sets 150% scaling;
+// Wine reads it when it starts afresh. The setting goes with the object.
+class WineDotsPerInch {
+  public:
+    explicit WineDotsPerInch(int dpi) {
+        ok_ = std::system(("wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t "
+                           "REG_DWORD /d " +
+                           std::to_string(dpi) + " /f >/dev/null 2>&1")
+                              .c_str()) == 0;
+        Restart();
+    }
+    ~WineDotsPerInch() {
+        std::system(
+            "wine reg delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f >/dev/null 2>&1");
+        Restart();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    static void Restart() { std::system("wineserver -k >/dev/null 2>&1; wineserver -w"); }
+    bool ok_ = false;
+};
+
+// At 144 dots per inch the full-screen window still covers exactly every
+// pixel of the screen, and the field is the screen's. (Wine scales no
+// program's metrics, with or without the manifest that asks Windows not to
+// scale this one, so this shows the program itself at that setting.)
+TEST_F(DesktopTest, WindowsProgramCoversTheScreenExactlyAt144DotsPerInch) {
+    if (WindowsProgram() == nullptr) GTEST_SKIP() << "a setting of Windows";
+    const WineDotsPerInch dpi(144);
+    ASSERT_TRUE(dpi.ok()) << "wine reg could not set LogPixels";
+    StartProgram();
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1500ms);
+    ExpectWindowAt(display, window, 0, 0, ScreenWidth(), ScreenHeight());
+    const Screenshot shot = Capture();
+    ExpectTheField(shot);
+    StopGroup(pid);
+}
+
 TEST_F(DesktopTest, WindowsBuildDrawsTheDesktopBuildsField) {
     if (WindowsProgram() == nullptr) GTEST_SKIP() << "needs ORVELIX_WINDOWS_PROGRAM";
     // Screens wide enough to leave stars far from every lens position.
@@ -1308,6 +1359,45 @@ TEST_F(WindowsSaverTest, CoversTheScreenWithTheFieldOfItsSecondAndEndsOnAMoveOrA
     StartSaver(WindowsSaver());
     Type("key a");
     EXPECT_EQ(ExitCodeWithin(pid, 10s), 0) << "a key did not end it";
+}
+
+Screenshot Crop(const Screenshot& shot, int x, int y, int width, int height) {
+    Screenshot part;
+    part.width = width;
+    part.height = height;
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column)
+            part.pixels.push_back(shot.At(column, row));
+    return part;
+}
+
+// Two monitors of different sizes side by side (a nested Xephyr with
+// Xinerama and without RandR, whose one output would hide the second head
+// from Wine; Wine takes the first as the primary): the animation fills the
+// primary one with the lenses in its middle, and the other is black. Wine's
+// monitors are read by its first process, so the test starts Wine afresh.
+TEST_F(WindowsSaverTest, OnTwoMonitorsTheAnimationFillsThePrimaryAndTheOtherIsBlack) {
+    const int primaryWidth = 1280, primaryHeight = 720, otherWidth = 1024, otherHeight = 768;
+    SecondScreen heads({"/usr/bin/Xephyr", "+xinerama", "-extension", "RANDR", "-screen",
+                        std::to_string(primaryWidth) + "x" + std::to_string(primaryHeight) + "+0+0",
+                        "-screen",
+                        std::to_string(otherWidth) + "x" + std::to_string(otherHeight) + "+" +
+                            std::to_string(primaryWidth) + "+0"});
+    ASSERT_NE(heads.display(), nullptr) << "Xephyr did not start";
+    ASSERT_EQ(std::system("wineserver -k >/dev/null 2>&1; wineserver -w"), 0);
+    pid = Start({ORVELIX_WINE_RUN, WindowsSaver(), "/s"}, {"DISPLAY=" + heads.name()}, errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindowOn(heads.display()), 0u) << "no window appeared";
+    std::this_thread::sleep_for(2000ms);
+    const Screenshot shot = CaptureOf(heads.display());
+    ASSERT_EQ(shot.width, primaryWidth + otherWidth);
+    const Screenshot primary = Crop(shot, 0, 0, primaryWidth, primaryHeight);
+    ExpectTheField(primary);
+    const Screenshot other = Crop(shot, primaryWidth, 0, otherWidth, otherHeight);
+    const int lit = static_cast<int>(
+        std::count_if(other.pixels.begin(), other.pixels.end(), [](uint32_t p) { return p != 0; }));
+    EXPECT_EQ(lit, 0) << "the other monitor is not black";
+    StopGroup(pid);
 }
 
 // The plain program ignores its command line: /s is no screensaver to it.

@@ -114,16 +114,43 @@ TEST_F(ScreenSaverTest, RunEndsOnInputButNotOnAJitter) {
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(paints, 6) << "ended before the input, or went on after it";
     }
-    // The window covers every monitor, above the others, with no cursor.
-    ASSERT_EQ(MemoryWindowCreations().size(), 1u);
-    const WindowCreationCall& w = MemoryWindowCreations()[0];
-    EXPECT_EQ(w.exStyle, WS_EX_TOPMOST);
-    EXPECT_EQ(w.style, WS_POPUP);
-    EXPECT_EQ(w.x, -640);
-    EXPECT_EQ(w.y, 0);
-    EXPECT_EQ(w.width, 1440);
-    EXPECT_EQ(w.height, 600);
+    // Above every other window, with no cursor: a black cover over every
+    // monitor, then the animation over the primary one.
+    ASSERT_EQ(MemoryWindowCreations().size(), 2u);
+    ASSERT_EQ(MemoryClassesOfWindows().size(), 2u);
+    const WindowCreationCall& cover = MemoryWindowCreations()[0];
+    EXPECT_EQ(cover.exStyle, WS_EX_TOPMOST);
+    EXPECT_EQ(cover.style, WS_POPUP);
+    EXPECT_EQ(cover.x, -640);
+    EXPECT_EQ(cover.y, 0);
+    EXPECT_EQ(cover.width, 1440);
+    EXPECT_EQ(cover.height, 600);
+    EXPECT_EQ(MemoryClassesOfWindows()[0].record.hbrBackground, GetStockObject(BLACK_BRUSH));
+    const WindowCreationCall& animation = MemoryWindowCreations()[1];
+    EXPECT_EQ(animation.exStyle, WS_EX_TOPMOST);
+    EXPECT_EQ(animation.style, WS_POPUP);
+    EXPECT_EQ(animation.x, 0);
+    EXPECT_EQ(animation.y, 0);
+    EXPECT_EQ(animation.width, 800);
+    EXPECT_EQ(animation.height, 600);
     EXPECT_FALSE(MemoryCursorVisible());
+}
+
+// On one monitor the animation's window is all there is.
+TEST_F(ScreenSaverTest, OneMonitorHasNoCover) {
+    TearDown();
+    MemoryScreenSettings settings;
+    settings.width = 800;
+    settings.height = 600;
+    settings.virtualScreen = RECT{0, 0, 800, 600};
+    MemoryStart(settings);
+    const int exitCode = Run("/s", [](int paint) {
+        if (paint == 2) MemoryTypeCharacter('a');
+    });
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(MemoryWindowCreations().size(), 1u);
+    EXPECT_EQ(MemoryWindowCreations()[0].width, 800);
+    EXPECT_EQ(MemoryWindowCreations()[0].x, 0);
 }
 
 TEST_F(ScreenSaverTest, PreviewDrawsInAChildOfTheParentsSizeUntilTheParentGoes) {

@@ -2,7 +2,8 @@
 # Runs a command on an X server of its own: an Xvfb on a free display number
 # (XVFB_SCREEN, default 1024x768x24; XVFB_ARGS adds options), stopped at the
 # end whatever happens.
-# The command finds the server's process id in XVFB_PID.
+# The command finds the server's process id in XVFB_PID, and a session bus
+# of its own in DBUS_SESSION_BUS_ADDRESS.
 set -euo pipefail
 screen=${XVFB_SCREEN:-1024x768x24}
 number_file=$(mktemp)
@@ -16,4 +17,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$number_file" ] || { echo "with-xvfb: Xvfb gave no display number" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$number_file")" XVFB_PID=$xvfb "$@"
+# A session bus of its own, as a desktop session has: without one, programs
+# that use D-Bus (SDL, Wine) would each start one that outlives the test.
+session=()
+command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
+DISPLAY=":$(head -n1 "$number_file")" XVFB_PID=$xvfb "${session[@]}" "$@"

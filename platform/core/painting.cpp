@@ -113,12 +113,13 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM /*l
             return 0;
         }
         case WM_ERASEBKGND: {
-            // Only the system colour brush of the desktop is known here.
+            // The brushes known here: the desktop's system colour and the
+            // stock black brush.
             const UINT_PTR brush = reinterpret_cast<UINT_PTR>(w->brush);
-            if (FindDc(reinterpret_cast<HDC>(wParam)) != &w->dc ||
-                brush != static_cast<UINT_PTR>(COLOR_BACKGROUND + 1))
-                return 0;
-            FillBackground(*w, state.backend->DesktopColour());
+            const bool desktop = brush == static_cast<UINT_PTR>(COLOR_BACKGROUND + 1);
+            const bool black = w->brush == GetStockObject(BLACK_BRUSH);
+            if (FindDc(reinterpret_cast<HDC>(wParam)) != &w->dc || !(desktop || black)) return 0;
+            FillBackground(*w, desktop ? state.backend->DesktopColour() : RGB(0, 0, 0));
             return 1;
         }
         default:
@@ -162,6 +163,12 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* /*paint*/) {
     CollectChanged(dc, w->view.width, w->view.height);
     state.backend->PaintEnded(w->view, dc.changed.data(), static_cast<int>(dc.changed.size()));
     return TRUE;
+}
+
+HGDIOBJ WINAPI GetStockObject(int object) {
+    // A handle of its own that no system colour number can be.
+    static char blackBrush;
+    return object == BLACK_BRUSH ? &blackBrush : nullptr;
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
