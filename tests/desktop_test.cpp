@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,12 @@ void StopGroup(pid_t& pid) {
     // Wine's own processes would outlive a killed program and confuse the
     // next one: stop them all.
     if (WindowsProgram() != nullptr) std::system("wineserver -k >/dev/null 2>&1; wineserver -w");
+}
+
+// Whether the program under test draws through our X11 window system.
+bool OnOurX11WindowSystem() {
+    const char* system = std::getenv("ORVELIX_WINDOW_SYSTEM");
+    return WindowsProgram() == nullptr && (system == nullptr || std::string(system) != "sdl");
 }
 
 std::vector<std::string> ProgramCommand() {
@@ -367,9 +374,7 @@ TEST_F(DesktopTest, TheFullScreenWindowIsNamedOrvelix) {
 // The window manager shows the installed icon's frame of the animation:
 // 16, 32 and 48 pixels square, opaque, with stars in each.
 TEST_F(DesktopTest, TheX11WindowCarriesTheIconForTheWindowManager) {
-    const char* system = std::getenv("ORVELIX_WINDOW_SYSTEM");
-    if (WindowsProgram() != nullptr || (system != nullptr && std::string(system) == "sdl"))
-        GTEST_SKIP() << "the icon is the X11 window system's";
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the icon is the X11 window system's";
     StartProgram();
     const Window window = WaitForWindow();
     ASSERT_NE(window, 0u) << ReadFile(errPath);
@@ -462,6 +467,39 @@ TEST_F(DesktopTest, KeysWithModifiersAreNotTheClosingCharacters) {
 
 // On Win32 a destroyed window gets WM_DESTROY and the program ends as after
 // a close.
+// Between making a shared-memory segment and marking it for removal the
+// program makes no other system call (no word with the X server), so a kill
+// at any later moment leaves no segment behind: the trace of a whole run
+// shows each segment's shmget, its shmat and its removal in a row.
+TEST_F(DesktopTest, MarksEachSharedSegmentForRemovalBeforeTalkingToTheServer) {
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the segments are the X11 window system's";
+    const std::string trace = folder + "/trace.txt";
+    pid = Start({"/usr/bin/strace", "-f", "-o", trace, ORVELIX_BINARY, "--window=320x200"}, {},
+                errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(500ms);
+    kill(-pid, SIGTERM);  // strace and the program
+    ExitCodeWithin(pid, 5s);
+    std::istringstream lines(ReadFile(trace));
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(lines, line);) {
+        // "PID name(arguments) = result"
+        const size_t name = line.find_first_not_of("0123456789 ");
+        if (name != std::string::npos) calls.push_back(line.substr(name));
+    }
+    int segments = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind("shmget(IPC_PRIVATE", 0) != 0) continue;
+        ++segments;
+        ASSERT_LT(i + 2, calls.size());
+        EXPECT_EQ(calls[i + 1].rfind("shmat(", 0), 0u) << calls[i + 1];
+        EXPECT_EQ(calls[i + 2].rfind("shmctl(", 0), 0u) << calls[i + 2];
+        EXPECT_NE(calls[i + 2].find("IPC_RMID"), std::string::npos) << calls[i + 2];
+    }
+    EXPECT_GE(segments, 1) << "no shared-memory segment in the trace";
+}
+
 TEST_F(DesktopTest, WindowDestroyedFromOutsideEndsWithZeroQuietly) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's windows are Wine's to keep";
     StartProgram();
@@ -1175,10 +1213,7 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed) {
 // (SDL and Wine show a paint in several requests, and a capture may fall
 // between them; so does the X11 window system without shared memory.)
 TEST_F(DesktopTest, EveryLookAtTheScreenShowsOneWholeFrame) {
-    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine shows a paint in several requests";
-    const char* system = std::getenv("ORVELIX_WINDOW_SYSTEM");
-    if (system != nullptr && std::string(system) == "sdl")
-        GTEST_SKIP() << "SDL shows a paint in several requests";
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "SDL and Wine show a paint in several requests";
     const uint32_t started = static_cast<uint32_t>(std::time(nullptr));
     StartProgram();
     ASSERT_NE(WaitForWindow(), 0u);

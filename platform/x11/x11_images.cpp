@@ -84,8 +84,10 @@ bool X11Backend::MakePixels(Pixels& pixels, int width, int height) {
     return pixels.image != nullptr;
 }
 
-// The segment goes away with the last process that has it attached, so it
-// never outlives the program, however the program ends.
+// The segment is marked for removal as soon as this process has it
+// attached, before any word with the server: it then goes away with the
+// last process that has it attached (Linux still lets the server attach
+// it), so a program killed at any later moment leaves nothing behind.
 bool X11Backend::AttachSegment(Pixels& pixels) {
     XImage* image = pixels.image;
     XShmSegmentInfo& segment = *pixels.segment;
@@ -93,10 +95,8 @@ bool X11Backend::AttachSegment(Pixels& pixels) {
     segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment.shmid < 0) return false;
     void* address = shmat(segment.shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        return false;
-    }
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return false;
     segment.shmaddr = image->data = static_cast<char*>(address);
     segment.readOnly = False;
     BeginAttaching();
@@ -107,7 +107,6 @@ bool X11Backend::AttachSegment(Pixels& pixels) {
         attached = false;
         useSharedMemory_ = false;
     }
-    shmctl(segment.shmid, IPC_RMID, nullptr);
     if (!attached) {
         shmdt(address);
         image->data = nullptr;
