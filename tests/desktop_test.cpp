@@ -500,6 +500,27 @@ TEST_F(DesktopTest, MarksEachSharedSegmentForRemovalBeforeTalkingToTheServer) {
     EXPECT_GE(segments, 1) << "no shared-memory segment in the trace";
 }
 
+// Started with standard input, output and error closed, the program has them
+// on /dev/null, so that its X connection cannot take one of their numbers
+// and receive error text; and SIGTERM ends it at once.
+TEST_F(DesktopTest, ClosedStandardFilesAreOpenedOnDevNull) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's standard files are Wine's";
+    pid = Start(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", ORVELIX_BINARY, "--window=320x200"},
+        {}, errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindow(), 0u);
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code failed;
+        EXPECT_EQ(std::filesystem::read_symlink(
+                      "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), failed),
+                  "/dev/null")
+            << "descriptor " << fd;
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+}
+
 TEST_F(DesktopTest, WindowDestroyedFromOutsideEndsWithZeroQuietly) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's windows are Wine's to keep";
     StartProgram();

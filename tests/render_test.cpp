@@ -298,6 +298,16 @@ TEST_F(RenderToolTest, LimitsAndSignalsEndCleanly) {
     }
 }
 
+// Started with standard input, output and error closed, the render has them
+// on /dev/null, so that its output file cannot take their numbers.
+TEST_F(RenderToolTest, ClosedStandardFilesAreOpenedOnDevNull) {
+    const Result r = Shell(
+        "\"$R\" --width 64 --height 48 --frames 4000000000 h.gif <&- >&- 2>&- & p=$!; sleep 0.3;"
+        " readlink /proc/$p/fd/0 /proc/$p/fd/1 /proc/$p/fd/2; kill $p; wait $p; echo $?");
+    EXPECT_EQ(r.out, "/dev/null\n/dev/null\n/dev/null\n143\n") << r.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{}) << "left behind";
+}
+
 // Under every limit from "cannot even load" to "plenty", the render either
 // finishes or says in one line that memory ran out, and leaves nothing
 // unfinished.

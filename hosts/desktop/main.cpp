@@ -11,6 +11,7 @@
 #include "hosts/desktop/command_line.h"
 #include "hosts/desktop/xscreensaver_entry.h"
 #include "platform/exit_codes.h"
+#include "platform/posix/standard_files.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "platform/x11/x11_window_system.h"
@@ -134,6 +135,7 @@ int Run(const HostOptions& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardFiles();
     PrepareSdlWindowSystem();
     HostOptions host;
     std::string error;

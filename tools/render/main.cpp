@@ -15,6 +15,7 @@
 #include "platform/exit_codes.h"
 #include "platform/memory/memory_window_system.h"
 #include "platform/posix/output_file.h"
+#include "platform/posix/standard_files.h"
 #include "tools/render/image_writers.h"
 #include "tools/render/render_options.h"
 
@@ -204,6 +205,7 @@ class Renderer {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardFiles();
     RenderOptions options;
     std::string error;
     switch (ParseRenderOptions(argc, argv, options, error)) {
