@@ -308,6 +308,27 @@ TEST_F(RenderToolTest, ClosedStandardFilesAreOpenedOnDevNull) {
     EXPECT_EQ(Files(), std::vector<std::string>{}) << "left behind";
 }
 
+// A stop signal at any moment of a render that writes a file a frame leaves
+// no unfinished file: each file is made, and its name recorded for the
+// clean-up, with the stop signals held back. Signalled at 60 moments spread
+// over the first frames.
+TEST_F(RenderToolTest, AStopSignalAtAnyMomentLeavesNoUnfinishedFile) {
+    int partials = 0, stopped = 0;
+    for (int i = 0; i < 60; ++i) {
+        const std::string delay = std::to_string(0.005 + 0.0005 * i);
+        const Result r =
+            Shell("\"$R\" --width 32 --height 32 --frames 100000 f%d.ppm & p=$!; sleep " + delay +
+                  "; kill $p; wait $p; echo $?");
+        stopped += r.out == "143\n";
+        for (const std::string& name : Files()) {
+            partials += name.find("orvelix-partial") != std::string::npos;
+            std::remove(In(name).c_str());
+        }
+    }
+    EXPECT_EQ(partials, 0) << "unfinished files left behind";
+    EXPECT_GE(stopped, 50) << "the signal mostly came after the render had ended";
+}
+
 // Under every limit from "cannot even load" to "plenty", the render either
 // finishes or says in one line that memory ran out, and leaves nothing
 // unfinished.

@@ -17,6 +17,9 @@ namespace {
 constexpr char PARTIAL_MARK[] = ".orvelix-partial-XXXXXX";
 constexpr size_t PARTIAL_MARK_LENGTH = sizeof PARTIAL_MARK - 1;
 
+// The signals that remove an unfinished file and end the process.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 // The temporary file being written, for the signal handler; one at a time.
 char unfinishedPath[PATH_MAX + sizeof PARTIAL_MARK];
 volatile sig_atomic_t terminalLineOpen = 0;
@@ -70,7 +73,7 @@ void RemoveUnfinishedOutputOnSignals() {
     struct sigaction action {};
     action.sa_handler = RemoveAndExit;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int s : STOP_SIGNALS) {
         struct sigaction before {};
         if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
@@ -136,13 +139,21 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
         error = Reason(path, ENAMETOOLONG);
         return false;
     }
+    // The stop signals wait while the file is made and its name recorded
+    // for the handler, so that none can leave it behind.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : STOP_SIGNALS) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     const int fd = mkstemp(&temporary_[0]);
+    const int made = errno;
+    if (fd >= 0) std::memcpy(unfinishedPath, temporary_.c_str(), temporary_.size() + 1);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        error = Reason(path, errno);
+        error = Reason(path, made);
         temporary_.clear();
         return false;
     }
-    std::memcpy(unfinishedPath, temporary_.c_str(), temporary_.size() + 1);
     // mkstemp makes the file private. A file that is replaced keeps its
     // permissions; a new image is as readable as any other file the user
     // creates.
