@@ -113,6 +113,8 @@ TEST(RenderOptions, BadArgumentsNameTheProblem) {
         {{"frame-%d-%d.png"}, "one %d"},
         {{"frame-%.png"}, "one %d"},
         {{"--width", "70000", "--height", "10", "wide.gif"}, "at most 65535"},
+        {{"--width", "1000001", "--height", "1", "wide.png"}, "at most 1000000"},
+        {{"--width", "1", "--height", "1000001", "tall-%d.png"}, "at most 1000000"},
     };
     for (const Case& c : cases) {
         RenderOptions o;

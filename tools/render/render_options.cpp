@@ -215,6 +215,12 @@ bool CheckScreen(const RenderOptions& options, std::string& error) {
                 std::to_string(options.width) + " x " + std::to_string(options.height);
         return false;
     }
+    if (options.kind == OutputKind::Png &&
+        (options.width > MAX_PNG_SIDE || options.height > MAX_PNG_SIDE)) {
+        error = "a PNG is at most 1000000 pixels wide and high; use .ppm for " +
+                std::to_string(options.width) + " x " + std::to_string(options.height);
+        return false;
+    }
     return true;
 }
 

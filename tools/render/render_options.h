@@ -39,6 +39,8 @@ enum class ParseResult { Run, Help, Version, Error };
 constexpr uint64_t MAX_SCREEN_BYTES = uint64_t{1} << 30;
 // GIF stores sizes in 16 bits.
 constexpr int32_t MAX_GIF_SIDE = 65535;
+// libpng writes images of at most this many pixels a side.
+constexpr int32_t MAX_PNG_SIDE = 1000000;
 
 // Reads argv; on Error, `error` names the problem in one line.
 ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
