@@ -84,6 +84,12 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         {{"--nope"}, nullptr, false, full, 0, "unknown option '--nope'"},
         {{"-nope"}, nullptr, false, full, 0, "unknown option '-nope'"},
         {{"--root", "extra"}, nullptr, false, full, 0, "unexpected argument 'extra'"},
+        // Control characters are shown escaped, so that the error stays one line.
+        {{"--window-id", "12\n3"}, nullptr, false, full, 0, "not '12\\n3'"},
+        {{"--root"}, "0x1\n2", false, full, 0, "window id: '0x1\\n2'"},
+        {{"--window=1x\t1"}, nullptr, false, full, 0, "not '1x\\t1'"},
+        {{"--no\x1b[2J"}, nullptr, false, full, 0, "unknown option '--no\\x1B[2J'"},
+        {{"--root", "a\nb"}, nullptr, false, full, 0, "unexpected argument 'a\\nb'"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -115,6 +115,10 @@ TEST(RenderOptions, BadArgumentsNameTheProblem) {
         {{"--width", "70000", "--height", "10", "wide.gif"}, "at most 65535"},
         {{"--width", "1000001", "--height", "1", "wide.png"}, "at most 1000000"},
         {{"--width", "1", "--height", "1000001", "tall-%d.png"}, "at most 1000000"},
+        // Control characters are shown escaped, so that the error stays one line.
+        {{"a\nb.jpg"}, "OUTPUT 'a\\nb.jpg' must end"},
+        {{"--width", "1\n", "a.png"}, "not '1\\n'"},
+        {{"--wid\rth", "1", "a.png"}, "unknown option '--wid\\rth'"},
     };
     for (const Case& c : cases) {
         RenderOptions o;
@@ -243,6 +247,7 @@ TEST_F(RenderToolTest, UnwritableOutputExitsOneNamingThePathAndLeavesNothing) {
         {In("plain/a.gif"), In("plain/a.gif"), "Not a directory"},
         {In("taken.png"), In("taken.png"), "Is a directory"},
         {In("f%03d/x.ppm"), In("f000/x.ppm"), "No such file or directory"},
+        {In("new\nline/a.png"), In("new\\nline/a.png"), "No such file or directory"},
     };
     for (const Case& c : cases) {
         const Result r = Render({"--frames", "2", "--width", "64", "--height", "48", c.output});

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include "platform/posix/printable.h"
+
 namespace {
 
 // What getopt_long answers for an argument that is not an option (with "-"
@@ -67,6 +69,7 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
     }
     // An error: the argument it was found in names it.
     const std::string name = given.substr(0, given.find('='));
+    const std::string shown = Printable(name);
     const OptionRow* named = nullptr;
     for (int i = 0; i < count_; ++i) {
         const std::string full = rows_[i].name;
@@ -74,11 +77,11 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
             named = &rows_[i];
     }
     if (c == MISSING_VALUE && named != nullptr) {
-        error = name + " needs " + (named->valueName != nullptr ? named->valueName : "a value");
+        error = shown + " needs " + (named->valueName != nullptr ? named->valueName : "a value");
     } else if (named != nullptr && named->hasArgument == no_argument) {
-        error = name + " takes no value";
+        error = shown + " takes no value";
     } else {
-        error = "unknown option '" + name + "'";
+        error = "unknown option " + Quoted(name);
     }
     return Item::Error;
 }

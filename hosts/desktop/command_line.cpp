@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hosts/common/option_reader.h"
+#include "platform/posix/printable.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ using OptionAction = bool (*)(const char* value, Context& context);
 bool TakeWindow(const char* value, Context& c) {
     if (value != nullptr && !ParseSize(value, c.options.width, c.options.height)) {
         c.error = "--window takes a size WxH, each side from 1 to " +
-                  std::to_string(MAX_WINDOW_SIDE) + ", not '" + value + "'";
+                  std::to_string(MAX_WINDOW_SIDE) + ", not " + Quoted(value);
         return false;
     }
     c.options.mode = HostMode::Window;
@@ -75,8 +76,7 @@ bool TakeRoot(const char* /*value*/, Context& c) {
 
 bool TakeWindowId(const char* value, Context& c) {
     if (!ParseWindowId(value, c.options.windowId)) {
-        c.error =
-            "--window-id takes a window id, decimal or 0x hex, not '" + std::string(value) + "'";
+        c.error = "--window-id takes a window id, decimal or 0x hex, not " + Quoted(value);
         return false;
     }
     c.options.mode = HostMode::GuestWindow;
@@ -193,7 +193,7 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
             case OptionReader::Item::Error:
                 return false;
             case OptionReader::Item::Argument:
-                error = "unexpected argument '" + std::string(value) + "'";
+                error = "unexpected argument " + Quoted(value);
                 return false;
             case OptionReader::Item::Option:
                 break;
@@ -222,7 +222,7 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         options.windowId = 0;
         const char* named = screensaverWindow;
         if (named != nullptr && *named != '\0' && !ParseWindowId(named, options.windowId)) {
-            error = "XSCREENSAVER_WINDOW is not a window id: '" + std::string(named) + "'";
+            error = "XSCREENSAVER_WINDOW is not a window id: " + Quoted(named);
             return false;
         }
     }

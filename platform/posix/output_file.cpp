@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/printable.h"
+
 namespace {
 
 // Ends the name of a temporary file, so that one a crash leaves behind says
@@ -66,7 +68,7 @@ size_t NameMax(const std::string& folder) {
 }  // namespace
 
 std::string CannotWrite(const std::string& path, const std::string& reason) {
-    return "cannot write " + path + ": " + reason;
+    return "cannot write " + Printable(path) + ": " + reason;
 }
 
 void RemoveUnfinishedOutputOnSignals() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hosts/common/option_reader.h"
+#include "platform/posix/printable.h"
 
 const char* const RENDER_USAGE =
     "usage: orvelix-render [--width W] [--height H] [--seed S] [--frames N] [--interval MS]\n"
@@ -167,9 +168,9 @@ bool StoreValue(const ValueOption& option, const std::string& value, RenderOptio
         return true;
     }
     const std::string name = "--" + std::string(option.row.name);
-    error = option.colour ? name + " takes six hex digits RRGGBB, not '" + value + "'"
+    error = option.colour ? name + " takes six hex digits RRGGBB, not " + Quoted(value)
                           : name + " takes a whole number from " + std::to_string(option.low) +
-                                " to " + std::to_string(option.high) + ", not '" + value + "'";
+                                " to " + std::to_string(option.high) + ", not " + Quoted(value);
     return false;
 }
 
@@ -182,19 +183,19 @@ bool ReadOutputName(RenderOptions& options, std::string& error) {
     } else if (EndsWith(options.output, ".ppm")) {
         options.kind = OutputKind::Ppm;
     } else {
-        error = "OUTPUT '" + options.output + "' must end in .gif, .png or .ppm";
+        error = "OUTPUT " + Quoted(options.output) + " must end in .gif, .png or .ppm";
         return false;
     }
     const Pattern pattern = ScanPattern(options.output, options.framePattern);
     if (pattern == Pattern::Bad) {
-        error = "OUTPUT '" + options.output +
-                "' may hold one %d (with an optional width such as %04d) and %% for '%', "
+        error = "OUTPUT " + Quoted(options.output) +
+                " may hold one %d (with an optional width such as %04d) and %% for '%', "
                 "nothing else after a '%'";
         return false;
     }
     options.perFrame = pattern == Pattern::One;
     if (options.perFrame && options.kind == OutputKind::Gif) {
-        error = "a GIF holds every frame already: OUTPUT '" + options.output + "' has a %d";
+        error = "a GIF holds every frame already: OUTPUT " + Quoted(options.output) + " has a %d";
         return false;
     }
     return true;
@@ -256,7 +257,8 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
                 return ParseResult::Error;
             case OptionReader::Item::Argument:
                 if (haveOutput) {
-                    error = "more than one OUTPUT: '" + options.output + "' and '" + value + "'";
+                    error =
+                        "more than one OUTPUT: " + Quoted(options.output) + " and " + Quoted(value);
                     return ParseResult::Error;
                 }
                 options.output = value;
