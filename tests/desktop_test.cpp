@@ -815,6 +815,18 @@ TEST_F(GuestWindowTest, CommandLinesThatOpenNoDisplay) {
     }
 }
 
+// --help and --version into a full disk: one line saying so, exit 1.
+TEST_F(GuestWindowTest, PrintingThatFailsExitsOneWithOneLine) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        pid = Start({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", ORVELIX_BINARY, option},
+                    {"DISPLAY", "WAYLAND_DISPLAY"}, errPath);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
+        EXPECT_EQ(ReadFile(errPath),
+                  "orvelix: cannot write to standard output: No space left on device\n");
+    }
+}
+
 // A window system the table does not have is refused before any display
 // is opened, whatever the mode.
 TEST_F(GuestWindowTest, AnUnknownWindowSystemExitsTwoNamingTheChoices) {

@@ -226,6 +226,16 @@ TEST_F(RenderToolTest, BadArgumentsExitTwoWithOneLineAndRenderNothing) {
     }
 }
 
+// --help and --version into a full disk: one line saying so, exit 1.
+TEST_F(RenderToolTest, PrintingThatFailsExitsOneWithOneLine) {
+    for (const char* option : {"--help", "--version"}) {
+        const Result r = Shell("exec \"$R\" " + std::string(option) + " >/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_EQ(r.err,
+                  "orvelix-render: cannot write to standard output: No space left on device\n");
+    }
+}
+
 TEST_F(RenderToolTest, HelpAndVersion) {
     const Result help = Render({"--help"});
     EXPECT_EQ(help.exitCode, 0);

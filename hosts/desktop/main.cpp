@@ -144,13 +144,13 @@ int main(int argc, char** argv) {
         return EXIT_BAD_ARGUMENTS;
     }
     if (host.mode == HostMode::InstallXscreensaver) return InstallXscreensaverEntry();
-    if (host.mode == HostMode::Help) {
-        std::fputs(HostHelp().c_str(), stdout);
-        return EXIT_ENDED;
-    }
-    if (host.mode == HostMode::Version) {
-        std::puts("orvelix " ORVELIX_VERSION);
-        return EXIT_ENDED;
+    if (host.mode == HostMode::Help || host.mode == HostMode::Version) {
+        const std::string text =
+            host.mode == HostMode::Help ? HostHelp() : "orvelix " ORVELIX_VERSION "\n";
+        std::string reason;
+        if (WriteStandardOutput(text, reason)) return EXIT_ENDED;
+        std::fprintf(stderr, "orvelix: cannot write to standard output: %s\n", reason.c_str());
+        return EXIT_FAILED;
     }
     std::set_new_handler(ReportOutOfMemory);
     try {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 void OpenClosedStandardFiles() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -12,4 +14,12 @@ void OpenClosedStandardFiles() {
         const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) close(opened);
     }
+}
+
+bool WriteStandardOutput(const std::string& text, std::string& reason) {
+    errno = 0;
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
 }

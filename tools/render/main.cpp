@@ -208,13 +208,19 @@ int main(int argc, char** argv) {
     OpenClosedStandardFiles();
     RenderOptions options;
     std::string error;
-    switch (ParseRenderOptions(argc, argv, options, error)) {
+    const ParseResult parsed = ParseRenderOptions(argc, argv, options, error);
+    switch (parsed) {
         case ParseResult::Help:
-            std::fputs(RENDER_USAGE, stdout);
-            return 0;
-        case ParseResult::Version:
-            std::puts(VERSION);
-            return 0;
+        case ParseResult::Version: {
+            std::string reason;
+            if (WriteStandardOutput(
+                    parsed == ParseResult::Help ? RENDER_USAGE : std::string(VERSION) + "\n",
+                    reason))
+                return 0;
+            std::fprintf(stderr, "orvelix-render: cannot write to standard output: %s\n",
+                         reason.c_str());
+            return EXIT_FAILED;
+        }
         case ParseResult::Error:
             std::fprintf(stderr, "orvelix-render: %s\n", error.c_str());
             return EXIT_BAD_ARGUMENTS;
