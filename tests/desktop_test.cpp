@@ -1097,6 +1097,92 @@ class SecondScreen {
     Display* display_ = nullptr;
 };
 
+// Guest windows of every kind a display has are drawn in their own visual,
+// depth and screen, or refused in one line with exit 1, never run blind: a
+// 32-bit window (its pixels opaque), windows of a second screen, an
+// input-only window, and a server whose screen has 8 bits a pixel.
+TEST_F(DesktopTest, GuestWindowsOfEveryKindAreDrawnOrRefused) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "guest windows are X11's";
+    SecondScreen two({"/usr/bin/Xvfb", "-screen", "0", "640x480x24", "-screen", "1", "800x600x24"});
+    Display* d = two.display();
+    ASSERT_NE(d, nullptr) << "Xvfb did not start";
+    XVisualInfo argbVisual;
+    ASSERT_TRUE(XMatchVisualInfo(d, 0, 32, TrueColor, &argbVisual));
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(d, RootWindow(d, 0), argbVisual.visual, AllocNone);
+    const Window argb =
+        XCreateWindow(d, RootWindow(d, 0), 0, 0, 400, 300, 0, 32, InputOutput, argbVisual.visual,
+                      CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+    const Window onSecond = XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 400, 300, 0, 0, 0);
+    const Window inputOnly = XCreateWindow(d, RootWindow(d, 0), 0, 0, 100, 100, 0, 0, InputOnly,
+                                           CopyFromParent, 0, nullptr);
+    for (const Window w : {argb, onSecond, inputOnly}) XMapWindow(d, w);
+    XSync(d, False);
+    SecondScreen eightBits({"/usr/bin/Xvfb", "-screen", "0", "320x240x8"});
+    ASSERT_NE(eightBits.display(), nullptr) << "Xvfb did not start";
+
+    struct Case {
+        const char* what;
+        const std::string display;
+        std::vector<std::string> arguments;
+        Window drawn;      // where the field must show, or 0
+        const char* said;  // the one line's part for a refusal
+    };
+    const auto id = [](Window w) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", w);
+        return std::string(text);
+    };
+    const Case cases[] = {
+        {"a 32-bit window", two.name(), {"--window-id", id(argb)}, argb, ""},
+        {"a window on screen 1", two.name(), {"--window-id", id(onSecond)}, onSecond, ""},
+        {"screen 1's root",
+         two.name(),
+         {"--window-id", id(RootWindow(d, 1))},
+         RootWindow(d, 1),
+         ""},
+        {"an input-only window", two.name(), {"--window-id", id(inputOnly)}, 0, "input-only"},
+        {"8 bits a pixel", eightBits.name(), {"--root"}, 0, "depth 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{ORVELIX_BINARY};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        pid = Start(argv, {"DISPLAY=" + c.display, "XSCREENSAVER_WINDOW"}, errPath);
+        ASSERT_GT(pid, 0);
+        if (c.drawn == 0) {
+            EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
+            const std::string err = ReadFile(errPath);
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            continue;
+        }
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const Screenshot shot = CaptureWindow(d, c.drawn);
+        ExpectTheField(shot);
+        if (c.drawn == argb) {
+            XImage* image = XGetImage(d, argb, 0, 0, 400, 300, AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            int starsSeenThrough = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    starsSeenThrough +=
+                        IsStarGrey(static_cast<uint32_t>(p & 0xFFFFFF)) && (p >> 24 & 0xFF) != 0xFF;
+                }
+            XDestroyImage(image);
+            EXPECT_EQ(starsSeenThrough, 0) << "stars that are not opaque";
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+        // Out of the way of the next case's look at its root.
+        XUnmapWindow(d, c.drawn);
+        XSync(d, False);
+    }
+}
+
 // The program's top-level window, wherever a window manager has put it.
 Window FindProgramWindow(Display* display, Window under) {
     Window root, parent, *children = nullptr;

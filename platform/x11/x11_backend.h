@@ -27,6 +27,10 @@ extern bool anXWindowWasLost;
 void BeginAttaching();
 bool EndAttaching();
 
+// Whether pixels of this visual and depth are our 0x00RRGGBB words as they
+// are (depth 24, or 32 with the top byte as alpha).
+bool VisualTakesOurPixels(Display* display, const Visual* visual, int depth);
+
 // A window's pixels: an image the server reads from shared memory when it
 // can, or one sent over the connection when it cannot (a remote display).
 // The image keeps the address of its segment's record, which therefore
@@ -91,6 +95,7 @@ class X11Backend : public window_system::Backend {
     void FreePixels(Pixels& pixels);
     void Present(NativeWindow& w, const RECT& area);
     bool PresentChanged(NativeWindow& w, const RECT* changed, int count);
+    void MakeOpaque(XImage* image, int left, int top, int right, int bottom) const;
     void PutShared(NativeWindow& w, GC gc, int left, int top, unsigned width, unsigned height);
     void AwaitPutsDone();
     void PutsDone();
@@ -116,9 +121,14 @@ class X11Backend : public window_system::Backend {
     int putsUnfinished_ = 0;
     bool cursorShown_ = true;
     bool stopQueued_ = false;
-    GC gc_;
+    // The visual and depth of the windows drawn into: the screen's own, or
+    // those of the guest window; at depth 32 the top byte of each pixel
+    // shown is made opaque.
+    Visual* visual_;
+    int depth_;
+    GC gc_ = nullptr;
     // Clipped to the rectangles of the last paint; gc_ stays unclipped.
-    GC changedGc_;
+    GC changedGc_ = nullptr;
     std::vector<XRectangle> clip_;
     std::chrono::steady_clock::time_point connectionAsked_{};
     Atom deleteWindow_;

@@ -58,8 +58,8 @@ bool X11Backend::Resize(NativeWindow& w, const WindowView& view) {
 }
 
 bool X11Backend::MakePixels(Pixels& pixels, int width, int height) {
-    Visual* visual = DefaultVisual(display_, screen_);
-    const unsigned depth = static_cast<unsigned>(DefaultDepth(display_, screen_));
+    Visual* visual = visual_;
+    const auto depth = static_cast<unsigned>(depth_);
     if (useSharedMemory_) {
         pixels.segment = new XShmSegmentInfo{};
         pixels.image = XShmCreateImage(display_, visual, depth, ZPixmap, nullptr, pixels.segment,
@@ -171,12 +171,24 @@ void X11Backend::Present(NativeWindow& w, const RECT& area) {
     const int right = std::min<int>(area.right, image->width);
     const int bottom = std::min<int>(area.bottom, image->height);
     if (left >= right || top >= bottom) return;
+    MakeOpaque(image, left, top, right, bottom);
     const auto width = static_cast<unsigned>(right - left);
     const auto height = static_cast<unsigned>(bottom - top);
     if (w.pixels.segment != nullptr) {
         PutShared(w, gc_, left, top, width, height);
     } else {
         XPutImage(display_, w.window, gc_, image, left, top, left, top, width, height);
+    }
+}
+
+// At depth 32 the top byte is alpha, which the program leaves 0: the
+// pixels about to be shown become opaque (the program never reads it).
+void X11Backend::MakeOpaque(XImage* image, int left, int top, int right, int bottom) const {
+    if (depth_ != 32) return;
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(image->data + static_cast<ptrdiff_t>(y) *
+                                                                      image->bytes_per_line);
+        for (int x = left; x < right; ++x) row[x] |= 0xFF000000u;
     }
 }
 
@@ -199,6 +211,7 @@ bool X11Backend::PresentChanged(NativeWindow& w, const RECT* changed, int count)
         const int right = std::min<int>(changed[i].right, image->width);
         const int bottom = std::min<int>(changed[i].bottom, image->height);
         if (left >= right || top >= bottom) continue;
+        MakeOpaque(image, left, top, right, bottom);
         const XRectangle r{static_cast<short>(left), static_cast<short>(top),
                            static_cast<unsigned short>(right - left),
                            static_cast<unsigned short>(bottom - top)};

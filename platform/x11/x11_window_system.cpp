@@ -54,21 +54,11 @@ int OnXConnectionLost(Display* /*display*/) {
     _exit(EXIT_FAILED);
 }
 
-// Our pixels are 0x00RRGGBB words: the screen must take them as they are.
+// Our own windows are of the screen's visual, which must take our pixels.
 bool TakesOurPixels(Display* display) {
     const int screen = DefaultScreen(display);
-    const Visual* visual = DefaultVisual(display, screen);
-    int formats = 0;
-    bool thirtyTwoBits = false;
-    XPixmapFormatValues* list = XListPixmapFormats(display, &formats);
-    for (int i = 0; i < formats; ++i) {
-        if (list[i].depth == DefaultDepth(display, screen))
-            thirtyTwoBits = list[i].bits_per_pixel == 32;
-    }
-    if (list != nullptr) XFree(list);
-    return thirtyTwoBits && DefaultDepth(display, screen) == 24 && visual->red_mask == 0xFF0000 &&
-           visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
-           ImageByteOrder(display) == LSBFirst;
+    return DefaultDepth(display, screen) == 24 &&
+           VisualTakesOurPixels(display, DefaultVisual(display, screen), 24);
 }
 
 // The primary monitor, as Win32's primary screen: XRandR's primary output,
@@ -110,6 +100,19 @@ RECT PrimaryMonitor(Display* display, int screen) {
 
 }  // namespace
 
+bool VisualTakesOurPixels(Display* display, const Visual* visual, int depth) {
+    int formats = 0;
+    bool thirtyTwoBits = false;
+    XPixmapFormatValues* list = XListPixmapFormats(display, &formats);
+    for (int i = 0; i < formats; ++i) {
+        if (list[i].depth == depth) thirtyTwoBits = list[i].bits_per_pixel == 32;
+    }
+    if (list != nullptr) XFree(list);
+    return thirtyTwoBits && (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
+           visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+           ImageByteOrder(display) == LSBFirst;
+}
+
 void BeginAttaching() {
     attaching = true;
     attachRefused = false;
@@ -124,7 +127,9 @@ X11Backend::X11Backend(Display* display, const window_system::ScreenRequest& req
     : display_(display),
       screen_(DefaultScreen(display)),
       guest_(request.kind == window_system::ScreenRequest::Kind::GuestWindow),
-      windowed_(request.kind == window_system::ScreenRequest::Kind::Window) {
+      windowed_(request.kind == window_system::ScreenRequest::Kind::Window),
+      visual_(DefaultVisual(display, DefaultScreen(display))),
+      depth_(DefaultDepth(display, DefaultScreen(display))) {
     deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
     // Asked of the server first: Xlib warns on standard error when asked
@@ -132,11 +137,14 @@ X11Backend::X11Backend(Display* display, const window_system::ScreenRequest& req
     int opcode = 0, event = 0, error = 0;
     useSharedMemory_ = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error) == True;
     if (useSharedMemory_) completionEvent_ = event + ShmCompletion;
+    if (guest_) {
+        // Its GCs are made on the guest window, for its screen and depth.
+        ready_ = AdoptGuestWindow(request.guestWindow);
+        return;
+    }
     gc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
     changedGc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
-    if (guest_) {
-        ready_ = AdoptGuestWindow(request.guestWindow);
-    } else if (windowed_) {
+    if (windowed_) {
         screenWidth_ = request.width;
         screenHeight_ = request.height;
         ready_ = true;
@@ -153,8 +161,8 @@ X11Backend::X11Backend(Display* display, const window_system::ScreenRequest& req
 X11Backend::~X11Backend() {
     for (NativeWindow& w : windows_) Release(w);
     if (blankCursor_ != 0) XFreeCursor(display_, blankCursor_);
-    XFreeGC(display_, changedGc_);
-    XFreeGC(display_, gc_);
+    if (changedGc_ != nullptr) XFreeGC(display_, changedGc_);
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
     XCloseDisplay(display_);
 }
 
@@ -178,7 +186,9 @@ std::unique_ptr<window_system::Backend> MakeX11WindowSystem(
         std::fputs("orvelix: no display could be opened: the X server is not there\n", stderr);
         return nullptr;
     }
-    if (!x11::TakesOurPixels(display)) {
+    // A guest window's own visual is checked when it is adopted.
+    if (request.kind != window_system::ScreenRequest::Kind::GuestWindow &&
+        !x11::TakesOurPixels(display)) {
         XCloseDisplay(display);
         unsuitable = true;
         return nullptr;

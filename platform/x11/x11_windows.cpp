@@ -86,6 +86,23 @@ bool X11Backend::AdoptGuestWindow(unsigned long id) {
         std::fprintf(stderr, "orvelix: no window 0x%lx on this display\n", id);
         return false;
     }
+    // Drawn in its own visual, depth and screen, which may be any of the
+    // display's; a window that takes no pixels, or not ours, is refused.
+    if (attributes.c_class == InputOnly) {
+        std::fprintf(stderr, "orvelix: window 0x%lx is input-only: it has no pixels to draw\n", id);
+        return false;
+    }
+    if (!VisualTakesOurPixels(display_, attributes.visual, attributes.depth)) {
+        std::fprintf(stderr,
+                     "orvelix: window 0x%lx has pixels of depth %d that this program cannot "
+                     "draw (it draws 24-bit true colour)\n",
+                     id, attributes.depth);
+        return false;
+    }
+    visual_ = attributes.visual;
+    depth_ = attributes.depth;
+    gc_ = XCreateGC(display_, id, 0, nullptr);
+    changedGc_ = XCreateGC(display_, id, 0, nullptr);
     // Its size, its exposure and its end; keys and the pointer are its owner's.
     XSelectInput(display_, id, StructureNotifyMask | ExposureMask);
     guestWindow_ = id;
