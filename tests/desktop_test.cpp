@@ -32,6 +32,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 // clang-format on
 
 extern char** environ;
@@ -1247,6 +1248,40 @@ TEST_F(DesktopTest, OnTwoMonitorsFillsThePrimaryOneWithTheLensesInItsMiddle) {
             StopGroup(pid);
             StopGroup(manager);
         }
+}
+
+// A full screen that changes size (as RandR resizes it): the program starts
+// again on the new size, its window covering the new screen with the field
+// and the orbit of that size.
+TEST_F(DesktopTest, FullScreenStartsAgainOnANewScreenSize) {
+    if (!OnOurX11WindowSystem())
+        GTEST_SKIP() << "SDL does not say when the screen changes size; orvelix.exe's is Wine's";
+    // A nested Xephyr, whose RandR offers sizes up to 1600 x 1200.
+    SecondScreen screen({"/usr/bin/Xephyr", "-screen", "640x480"});
+    Display* d = screen.display();
+    ASSERT_NE(d, nullptr) << "Xephyr did not start";
+    pid = Start(ProgramCommand(), {"DISPLAY=" + screen.name()}, errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindowOn(d), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1s);
+    XRRScreenConfiguration* configuration = XRRGetScreenInfo(d, DefaultRootWindow(d));
+    ASSERT_NE(configuration, nullptr);
+    int count = 0, chosen = -1;
+    const XRRScreenSize* sizes = XRRConfigSizes(configuration, &count);
+    for (int i = 0; i < count; ++i)
+        if (sizes[i].width == 1024 && sizes[i].height == 768) chosen = i;
+    ASSERT_GE(chosen, 0) << "no 1024 x 768 among the server's sizes";
+    EXPECT_EQ(XRRSetScreenConfig(d, configuration, DefaultRootWindow(d), chosen, RR_Rotate_0,
+                                 CurrentTime),
+              0);
+    XRRFreeScreenConfigInfo(configuration);
+    XSync(d, False);
+    std::this_thread::sleep_for(2s);
+    const Window window = WaitForWindowOn(d);
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    ExpectWindowAt(d, window, 0, 0, 1024, 768);
+    ExpectTheField(CaptureWindow(d, window));
+    EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
 }
 
 // The calendar second in [from, to] whose star field best explains the

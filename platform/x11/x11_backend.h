@@ -107,6 +107,10 @@ class X11Backend : public window_system::Backend {
     void QueueCloseOf(Window window);
     void HandleStopSignal();
     void GuestResized(int width, int height);
+    // Reads the primary monitor into the screen's place and size; true when
+    // they changed.
+    bool ReadPrimaryMonitor();
+    void ScreenChanged(XEvent& event);
     void DestroyedFromOutside(Window window);
 
     Display* const display_;
@@ -137,6 +141,8 @@ class X11Backend : public window_system::Backend {
     Window guestWindow_ = 0;
     // The program's screen is the primary monitor, this far from the X
     // screen's corner; a full-screen window is placed there.
+    // RandR's first event number, or -1 without RandR; a full screen only.
+    int randrEvent_ = -1;
     int monitorX_ = 0;
     int monitorY_ = 0;
     int screenWidth_ = 0;

@@ -2,6 +2,7 @@
 // poll(), keys, close requests, stop signals, a guest window's new size,
 // and windows destroyed from outside.
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include "platform/posix/clock.h"
@@ -82,11 +83,15 @@ void X11Backend::Handle(XEvent& event) {
         case ConfigureNotify:
             if (guestWindow_ != 0 && event.xconfigure.window == guestWindow_)
                 GuestResized(event.xconfigure.width, event.xconfigure.height);
+            else if (event.xconfigure.window == RootWindow(display_, screen_))
+                ScreenChanged(event);
             break;
         case DestroyNotify:
             DestroyedFromOutside(event.xdestroywindow.window);
             break;
         default:
+            if (randrEvent_ >= 0 && event.type == randrEvent_ + RRScreenChangeNotify)
+                ScreenChanged(event);
             break;
     }
 }
@@ -119,6 +124,13 @@ void X11Backend::HandleStopSignal() {
 }
 
 // The guest window has a new size: the program starts again on it.
+// The full screen's size or monitors changed: Xlib learns the new size,
+// and a new primary monitor starts the program again there.
+void X11Backend::ScreenChanged(XEvent& event) {
+    XRRUpdateConfiguration(&event);
+    if (ReadPrimaryMonitor()) window_system::QueueRestart();
+}
+
 void X11Backend::GuestResized(int width, int height) {
     if (width == screenWidth_ && height == screenHeight_) return;
     screenWidth_ = width;

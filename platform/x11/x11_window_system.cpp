@@ -149,13 +149,30 @@ X11Backend::X11Backend(Display* display, const window_system::ScreenRequest& req
         screenHeight_ = request.height;
         ready_ = true;
     } else {
-        const RECT monitor = PrimaryMonitor(display_, screen_);
-        monitorX_ = monitor.left;
-        monitorY_ = monitor.top;
-        screenWidth_ = monitor.right - monitor.left;
-        screenHeight_ = monitor.bottom - monitor.top;
+        // A new screen size or monitor layout starts the program again.
+        const Window root = RootWindow(display_, screen_);
+        XSelectInput(display_, root, StructureNotifyMask);
+        int randrError = 0;
+        if (XRRQueryExtension(display_, &randrEvent_, &randrError))
+            XRRSelectInput(display_, root, RRScreenChangeNotifyMask);
+        else
+            randrEvent_ = -1;
+        ReadPrimaryMonitor();
         ready_ = true;
     }
+}
+
+bool X11Backend::ReadPrimaryMonitor() {
+    const RECT monitor = PrimaryMonitor(display_, screen_);
+    const int width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
+    if (monitor.left == monitorX_ && monitor.top == monitorY_ && width == screenWidth_ &&
+        height == screenHeight_)
+        return false;
+    monitorX_ = monitor.left;
+    monitorY_ = monitor.top;
+    screenWidth_ = width;
+    screenHeight_ = height;
+    return true;
 }
 
 X11Backend::~X11Backend() {
