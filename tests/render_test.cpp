@@ -70,6 +70,11 @@ TEST(RenderOptions, DefaultsAndEveryOption) {
     EXPECT_TRUE(all.perFrame);
     EXPECT_EQ(FrameFileName(all.output, 42), "-frame-00042.PPM");
     EXPECT_EQ(FrameFileName("a%%b%3d.png", 7), "a%b  7.png");
+    // A name without %d is one file, each %% in it a '%'.
+    RenderOptions literal;
+    ASSERT_EQ(Parse({"100%%-a.png"}, literal, error), ParseResult::Run) << error;
+    EXPECT_FALSE(literal.perFrame);
+    EXPECT_EQ(literal.output, "100%-a.png");
 
     EXPECT_EQ(Parse({"--help"}, o, error), ParseResult::Help);
     EXPECT_EQ(Parse({"x.png", "--version"}, o, error), ParseResult::Version);

@@ -26,6 +26,7 @@ const char* const RENDER_USAGE =
     "\n"
     "OUTPUT ending in .gif is an animated GIF of all frames; .png or .ppm is the last\n"
     "frame, or one file per frame when the name holds a %d such as frame-%04d.png.\n"
+    "A %% in OUTPUT stands for a '%'.\n"
     "\n"
     "A file appears only when it is complete: it is written beside its final name\n"
     "(as .NAME.orvelix-partial-XXXXXX) and renamed into place. A file it replaces\n"
@@ -194,6 +195,8 @@ bool ReadOutputName(RenderOptions& options, std::string& error) {
         return false;
     }
     options.perFrame = pattern == Pattern::One;
+    // One file: its name with each %% as the '%' it stands for.
+    if (!options.perFrame) options.output = options.framePattern.before;
     if (options.perFrame && options.kind == OutputKind::Gif) {
         error = "a GIF holds every frame already: OUTPUT " + Quoted(options.output) + " has a %d";
         return false;
