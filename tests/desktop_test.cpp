@@ -522,6 +522,23 @@ TEST_F(DesktopTest, ClosedStandardFilesAreOpenedOnDevNull) {
     EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
 }
 
+// Each stop signal ends the program in a window with 0 and no word, on
+// every window system.
+TEST_F(DesktopTest, EachStopSignalEndsTheWindowWithZero) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << signal);
+        pid = Start({ORVELIX_BINARY, "--window=320x200"}, {}, errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+        std::this_thread::sleep_for(300ms);
+        kill(pid, signal);
+        EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+        StopGroup(pid);
+    }
+}
+
 TEST_F(DesktopTest, WindowDestroyedFromOutsideEndsWithZeroQuietly) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's windows are Wine's to keep";
     StartProgram();

@@ -49,14 +49,11 @@ struct WindowSystemEntry {
     std::unique_ptr<Backend> (*make)(const ScreenRequest& request, bool& unsuitable);
     // Whether it can draw into a window it is handed.
     bool drawsInGuestWindows;
-    // Whether the host turns SIGTERM, SIGINT and SIGHUP into a stop for it
-    // (else it does so itself).
-    bool hostCatchesStopSignals;
 };
 
 const WindowSystemEntry WINDOW_SYSTEMS[] = {
-    {"x11", X11Wanted, MakeX11WindowSystem, true, true},
-    {"sdl", Always, MakeSdlWindowSystem, false, false},
+    {"x11", X11Wanted, MakeX11WindowSystem, true},
+    {"sdl", Always, MakeSdlWindowSystem, false},
 };
 constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEMS[0];
 
@@ -125,8 +122,9 @@ int Run(const HostOptions& host) {
             if (unsuitable) continue;
             return EXIT_FAILED;  // said by the window system
         }
-        // Only once it is chosen: SDL catches these itself where none are caught.
-        if (entry.hostCatchesStopSignals) CatchStopSignals();
+        // SIGTERM, SIGINT and SIGHUP end the program with 0 on every window
+        // system (SDL then installs no handlers of its own).
+        CatchStopSignals();
         return RunProgramOnEveryScreen(*backend, StopSignalled);
     }
     return EXIT_FAILED;

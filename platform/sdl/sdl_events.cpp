@@ -3,6 +3,8 @@
 // from outside.
 #include "platform/sdl/sdl_backend.h"
 
+#include "platform/posix/stop_signals.h"
+
 namespace sdl {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -37,6 +39,9 @@ int IgnoreErrorsOfDestroyedWindows(Display* display, XErrorEvent* error) {
 // watches for input; between waits, asking the X server more often than
 // this only costs system calls.
 void SdlBackend::PollInput() {
+    // A stop signal interrupts no wait of SDL's: it is seen here, at the
+    // latest after the next timer.
+    if (StopSignalled()) window_system::QueueStop();
     const uint64_t now = NowMs();
     if (now - lastPollMs_ < INPUT_POLL_INTERVAL_MS) return;
     lastPollMs_ = now;
