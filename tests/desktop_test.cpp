@@ -597,7 +597,8 @@ TEST_F(DesktopTest, WithoutADisplayExitsOneWithOneLineReason) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(ExitCodeWithin(pid, 10s), 1);
     const std::string err = ReadFile(errPath);
-    EXPECT_EQ(err.rfind("orvelix: no display could be opened", 0), 0u) << err;
+    EXPECT_EQ(err,
+              "orvelix: no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }

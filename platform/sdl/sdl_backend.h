@@ -76,7 +76,21 @@ class SdlBackend : public window_system::Backend {
         previousXErrorHandler = XSetErrorHandler(IgnoreErrorsOfDestroyedWindows);
 #endif
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            Complain("no display could be opened");
+            // Where nothing names a display, SDL's reason is only the last
+            // driver it tried.
+            const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+            bool named = false;
+            for (const char* name : names) {
+                const char* value = SDL_getenv(name);
+                named |= value != nullptr && *value != '\0';
+            }
+            if (named)
+                Complain("no display could be opened");
+            else
+                std::fputs(
+                    "orvelix: no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is "
+                    "set\n",
+                    stderr);
             return;
         }
         initialised_ = true;
