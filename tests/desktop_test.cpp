@@ -523,16 +523,33 @@ TEST_F(DesktopTest, ClosedStandardFilesAreOpenedOnDevNull) {
 }
 
 // Each stop signal ends the program in a window with 0 and no word, on
-// every window system.
+// every window system, also with no descriptor left for its own use (with
+// 4, none is left for its stop pipe). SDL needs 8 descriptors: under fewer
+// it is not started, and one line says why.
 TEST_F(DesktopTest, EachStopSignalEndsTheWindowWithZero) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(::testing::Message() << "signal " << signal);
-        pid = Start({ORVELIX_BINARY, "--window=320x200"}, {}, errPath);
+    struct Case {
+        int signal;
+        int limit;
+    };
+    for (const Case c : {Case{SIGTERM, 1024}, Case{SIGINT, 1024}, Case{SIGHUP, 1024},
+                         Case{SIGTERM, 4}, Case{SIGTERM, 5}, Case{SIGTERM, 8}}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << c.signal << ", ulimit -n " << c.limit);
+        pid = Start({"/bin/sh", "-c", "ulimit -n \"$0\" && exec \"$1\" --window=320x200",
+                     std::to_string(c.limit), ORVELIX_BINARY},
+                    {}, errPath);
         ASSERT_GT(pid, 0);
+        if (!OnOurX11WindowSystem() && c.limit < 8) {
+            EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
+            EXPECT_EQ(ReadFile(errPath),
+                      "orvelix: no display could be opened: too few file descriptors allowed "
+                      "(ulimit -n " +
+                          std::to_string(c.limit) + "; SDL needs 8)\n");
+            continue;
+        }
         ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
         std::this_thread::sleep_for(300ms);
-        kill(pid, signal);
+        kill(pid, c.signal);
         EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
         EXPECT_EQ(ReadFile(errPath), "");
         StopGroup(pid);
@@ -1109,6 +1126,7 @@ class SecondScreen {
     }
     Display* display() const { return display_; }
     const std::string& name() const { return name_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
@@ -1266,6 +1284,28 @@ TEST_F(DesktopTest, OnTwoMonitorsFillsThePrimaryOneWithTheLensesInItsMiddle) {
             StopGroup(pid);
             StopGroup(manager);
         }
+}
+
+// A stop signal while the X server does not answer (stopped): the program
+// gives up on it after a second and ends with 0, in a window and as a guest.
+TEST_F(DesktopTest, AStopWhileTheServerIsStoppedEndsWithinTheDeadline) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
+    for (const char* mode : {"--window=320x200", "--root"}) {
+        SCOPED_TRACE(mode);
+        SecondScreen server(320, 200);
+        ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
+        pid = Start({ORVELIX_BINARY, mode}, {"DISPLAY=" + server.name(), "XSCREENSAVER_WINDOW"},
+                    errPath);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(1s);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        kill(server.pid(), SIGSTOP);
+        kill(pid, SIGTERM);
+        const int exitCode = ExitCodeWithin(pid, 3s);
+        kill(server.pid(), SIGCONT);
+        EXPECT_EQ(exitCode, 0) << "not ended within the deadline";
+        StopGroup(pid);
+    }
 }
 
 // A full screen that changes size (as RandR resizes it): the program starts

@@ -125,7 +125,10 @@ int Run(const HostOptions& host) {
         // SIGTERM, SIGINT and SIGHUP end the program with 0 on every window
         // system (SDL then installs no handlers of its own).
         CatchStopSignals();
-        return RunProgramOnEveryScreen(*backend, StopSignalled);
+        const int exitCode = RunProgramOnEveryScreen(*backend, StopSignalled);
+        backend.reset();  // its display closed within the deadline too
+        CancelStopDeadline();
+        return exitCode;
     }
     return EXIT_FAILED;
 }

@@ -6,22 +6,42 @@
 
 #include <initializer_list>
 
+#include "platform/exit_codes.h"
+
 namespace {
 
 volatile sig_atomic_t stopSignalled = 0;
+volatile sig_atomic_t caught = 0;
 int wakePipe[2] = {-1, -1};
 
 void OnStopSignal(int /*signal*/) {
+    // The first stop starts the deadline for the program's end.
+    if (!stopSignalled) alarm(STOP_DEADLINE_SECONDS);
     stopSignalled = 1;
-    const ssize_t ignored = write(wakePipe[1], "", 1);
-    (void)ignored;
+    if (wakePipe[1] >= 0) {
+        const ssize_t ignored = write(wakePipe[1], "", 1);
+        (void)ignored;
+    }
+}
+
+// Ending took too long (a display server that does not answer): the stop
+// was asked for, so the program ends as stopped.
+void OnStopDeadline(int /*signal*/) {
+    _exit(EXIT_ENDED);
 }
 
 }  // namespace
 
 void CatchStopSignals() {
-    if (wakePipe[0] >= 0 || pipe(wakePipe) != 0) return;
-    for (int fd : wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (caught) return;
+    caught = 1;
+    // Without a pipe (no descriptor left) the signals are still caught: a
+    // wait then sees them when it next wakes, at the latest at its timer.
+    if (pipe(wakePipe) == 0) {
+        for (int fd : wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    } else {
+        wakePipe[0] = wakePipe[1] = -1;
+    }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -30,6 +50,14 @@ void CatchStopSignals() {
         if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
     }
+    struct sigaction deadline {};
+    deadline.sa_handler = OnStopDeadline;
+    sigemptyset(&deadline.sa_mask);
+    sigaction(SIGALRM, &deadline, nullptr);
+}
+
+void CancelStopDeadline() {
+    alarm(0);
 }
 
 bool StopSignalled() {

@@ -4,8 +4,13 @@
 #pragma once
 
 // Installs the handlers once. Signals that were ignored when the program
-// started stay ignored.
+// started stay ignored. Once one arrives, the program has this long to end;
+// then it exits with EXIT_ENDED wherever it is (waiting on a display server
+// that was stopped, say).
+constexpr unsigned STOP_DEADLINE_SECONDS = 1;
 void CatchStopSignals();
+// The program has ended its run: the deadline no longer applies.
+void CancelStopDeadline();
 // Whether one of the signals has arrived.
 bool StopSignalled();
 // The pipe's end to poll for reading (-1 before CatchStopSignals), and

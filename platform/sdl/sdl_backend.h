@@ -13,6 +13,7 @@
 #endif
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,8 @@ using window_system::WindowView;
 
 // How long input may wait while the program is busy and does not wait.
 constexpr uint64_t INPUT_POLL_INTERVAL_MS = 10;
+// The descriptors SDL needs at start-up, the standard files among them.
+constexpr int MIN_DESCRIPTORS = 8;
 
 // The name every window shows the window manager, whatever title the
 // program gives it (the full-screen window's is empty).
@@ -64,6 +67,17 @@ class SdlBackend : public window_system::Backend {
         : windowed_(request.kind == window_system::ScreenRequest::Kind::Window) {
         // The plain software framebuffer: the accelerated path costs a large
         // share of a core for what is only a few changed pixels a frame.
+        // Short of descriptors SDL fails saying only that no driver worked,
+        // and D-Bus inside it may abort: it is not started then.
+        rlimit descriptors{};
+        if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+            descriptors.rlim_cur < static_cast<rlim_t>(MIN_DESCRIPTORS)) {
+            std::fprintf(stderr,
+                         "orvelix: no display could be opened: too few file descriptors allowed "
+                         "(ulimit -n %lu; SDL needs %d)\n",
+                         static_cast<unsigned long>(descriptors.rlim_cur), MIN_DESCRIPTORS);
+            return;
+        }
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
