@@ -412,6 +412,17 @@ TEST_F(RenderToolTest, OutputPathsThatAreNotPlainNewFiles) {
         {"a folder is found before the render, which would take minutes",
          "mkdir d.png && timeout 20 \"$R\" --width 64 --height 48 --frames 4000000000 d.png", 1, "",
          "orvelix-render: cannot write d.png: Is a directory\n"},
+        {"a loop of links is refused, the links kept",
+         "ln -s a.png b.png && ln -s b.png a.png && \"$R\" --width 8 --height 8 --frames 1 a.png;"
+         " echo $?; test -L a.png && test -L b.png && echo links",
+         0, "1\nlinks\n",
+         "orvelix-render: cannot write a.png: Too many levels of symbolic links\n"},
+        {"so is a link to itself",
+         "ln -s s.png s.png && \"$R\" --width 8 --height 8 --frames 1 s.png; echo $?", 0, "1\n",
+         "orvelix-render: cannot write s.png: Too many levels of symbolic links\n"},
+        {"a link to /dev/stdout writes into the pipe that is standard output",
+         "ln -s /dev/stdout o.ppm && \"$R\" --width 64 --height 48 --frames 1 o.ppm | wc -c", 0,
+         std::to_string(13 + 64 * 48 * 3) + "\n", ""},
         {"so is the missing folder of a frame",
          "timeout 20 \"$R\" --width 64 --height 48 --frames 4000000000 m%d/f.png", 1, "",
          "orvelix-render: cannot write m0/f.png: No such file or directory\n"},
@@ -427,6 +438,20 @@ TEST_F(RenderToolTest, OutputPathsThatAreNotPlainNewFiles) {
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
         Shell("chmod -R u+w . && rm -rf ./* ./.[!.]*");
     }
+}
+
+// A link in a sticky folder that anyone may write to (as /tmp), made by
+// another user, is not followed by root, as the kernel's protected_symlinks
+// rule has it: the file it points to is left alone.
+TEST_F(RenderToolTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody";
+    const Result r = Shell(
+        "chmod 755 . && mkdir shared && chmod 1777 shared && echo secret > secret.png &&"
+        " chmod 600 secret.png && setpriv --reuid=nobody --regid=nogroup --clear-groups"
+        " ln -s ../secret.png shared/l.png && \"$R\" --width 8 --height 8 --frames 1 shared/l.png;"
+        " echo $?; cat secret.png; test -L shared/l.png && echo link");
+    EXPECT_EQ(r.out, "1\nsecret\nlink\n");
+    EXPECT_EQ(r.err, "orvelix-render: cannot write shared/l.png: Permission denied\n");
 }
 
 // A file that a crash leaves unfinished says what it is, within the longest name.

@@ -45,18 +45,36 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The path with its symbolic links followed, as far as they lead: the link
-// of a file that does not exist yet names where it will be.
-std::string FollowLinks(std::string path) {
+// of a file that does not exist yet names where it will be. `failure` is
+// ELOOP for a loop of links, and EACCES for a link that the kernel would not
+// follow for this user either: one in a sticky folder that anyone may write
+// to, owned by neither this user nor the folder's owner. A link that only
+// the kernel can follow (a descriptor's under /proc, "pipe:[N]") stays as it
+// is: opening it reaches what it stands for.
+std::string FollowLinks(std::string path, int& failure) {
+    failure = 0;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+        const std::string folder = FolderOf(path);
+        struct stat holder;
+        if (stat(folder.empty() ? "." : folder.c_str(), &holder) == 0 &&
+            (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0 &&
+            link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
+            failure = EACCES;
+            return path;
+        }
         char target[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), target, sizeof target);
         if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return path;
-        const std::string next(target, static_cast<size_t>(length));
-        path = next[0] == '/' ? next : FolderOf(path) + next;
+        const std::string named(target, static_cast<size_t>(length));
+        const std::string next = named[0] == '/' ? named : folder + named;
+        struct stat probe;
+        if (lstat(next.c_str(), &probe) != 0 && stat(path.c_str(), &probe) == 0) return path;
+        path = next;
     }
-    return path;  // a loop of links; opening it says so
+    failure = ELOOP;
+    return path;
 }
 
 // The longest file name the folder takes.
@@ -88,7 +106,12 @@ void SetTerminalLineOpen(bool open) {
 }
 
 bool CheckOutputPath(const std::string& path, std::string& error) {
-    const std::string target = FollowLinks(path);
+    int failure = 0;
+    const std::string target = FollowLinks(path, failure);
+    if (failure != 0) {
+        error = Reason(path, failure);
+        return false;
+    }
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) return true;
@@ -110,7 +133,12 @@ bool CheckOutputPath(const std::string& path, std::string& error) {
 bool OutputFile::Open(const std::string& path, std::string& error) {
     Abandon();
     path_ = path;
-    target_ = FollowLinks(path);
+    int failure = 0;
+    target_ = FollowLinks(path, failure);
+    if (failure != 0) {
+        error = Reason(path, failure);
+        return false;
+    }
     struct stat existing;
     const bool exists = stat(target_.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
