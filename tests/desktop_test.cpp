@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -553,6 +554,44 @@ TEST_F(DesktopTest, EachStopSignalEndsTheWindowWithZero) {
         EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
         EXPECT_EQ(ReadFile(errPath), "");
         StopGroup(pid);
+    }
+}
+
+// The shared memory of the frame is its user's alone, on every window
+// system: its segments give the group and others no access, and another
+// user cannot attach them.
+TEST_F(DesktopTest, TheFramesSharedMemoryIsPrivateToItsUser) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's memory is Wine's";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to try as another user";
+    StartProgram();
+    ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(500ms);
+    // key shmid perms size cpid lpid nattch uid gid ...
+    std::istringstream table(ReadFile("/proc/sysvipc/shm"));
+    std::string line;
+    std::getline(table, line);
+    std::vector<int> ours;
+    while (std::getline(table, line)) {
+        long key = 0, size = 0;
+        int id = 0, perms = 0, creator = 0;
+        std::istringstream fields(line);
+        fields >> key >> id >> std::oct >> perms >> std::dec >> size >> creator;
+        if (creator != pid) continue;
+        ours.push_back(id);
+        EXPECT_EQ(perms & 077, 0) << "segment " << id << " has mode " << std::oct << perms;
+    }
+    ASSERT_FALSE(ours.empty()) << "no shared-memory segment of the program's";
+    for (const int id : ours) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            void* at = shmat(id, nullptr, SHM_RDONLY);
+            _exit(at == reinterpret_cast<void*>(-1) && errno == EACCES ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "another user could attach segment " << id;
     }
 }
 

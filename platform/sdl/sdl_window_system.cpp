@@ -1,7 +1,21 @@
 // The SDL window system: its preparation and its factory.
 #include "platform/sdl/sdl_window_system.h"
 
+#include <sys/shm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "platform/sdl/sdl_backend.h"
+
+// SDL's X11 driver makes the shared-memory segment of a window's pixels with
+// mode 0777, which lets every local user read and write the frame, and it
+// has no setting to do otherwise. The program's own shmget takes the place
+// of the C library's for every caller in the process, SDL included, and
+// keeps each segment private to its user: the bits of the group and of the
+// others are cleared.
+extern "C" int shmget(key_t key, size_t size, int flags) {
+    return static_cast<int>(syscall(SYS_shmget, key, size, flags & ~0077));
+}
 
 namespace sdl {
 
