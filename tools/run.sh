@@ -21,8 +21,8 @@ case "${1:-}" in
         fi
         port=${PORT:-8000}
         echo "orvelix: the page is $(pwd)/build/web/orvelix.html (it also runs opened from disk)"
-        echo "orvelix: serving it at http://127.0.0.1:$port/orvelix.html (Ctrl+C stops)"
-        exec python3 -m http.server --bind 127.0.0.1 --directory build/web "$port"
+        # The page alone, never the rest of the build folder.
+        exec python3 tools/serve-page.py build/web/orvelix.html "$port"
         ;;
     *) echo "usage: tools/run.sh [--web]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Serves the browser page alone, on 127.0.0.1.
+
+GET / or /orvelix.html answers the page and every other path 404. A request
+whose Host is not 127.0.0.1 or localhost on this port is refused with 403,
+so that a page of another site cannot reach it through a name that it points
+at 127.0.0.1 (DNS rebinding).
+
+    tools/serve-page.py PAGE PORT     (PORT 0: a free port, printed)
+"""
+import errno
+import http.server
+import sys
+
+
+def main():
+    if len(sys.argv) != 3 or not sys.argv[2].isdigit() or int(sys.argv[2]) > 65535:
+        print("usage: tools/serve-page.py PAGE PORT", file=sys.stderr)
+        return 2
+    page_path, port = sys.argv[1], int(sys.argv[2])
+    try:
+        with open(page_path, "rb") as f:
+            page = f.read()
+    except OSError as e:
+        print(f"orvelix: cannot read {page_path}: {e.strerror}", file=sys.stderr)
+        return 1
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.answer(True)
+
+        def do_HEAD(self):
+            self.answer(False)
+
+        def answer(self, with_body):
+            allowed = {f"127.0.0.1:{self.server.server_port}",
+                       f"localhost:{self.server.server_port}"}
+            if self.headers.get("Host", "") not in allowed:
+                status, body, kind = 403, b"forbidden\n", "text/plain"
+            elif self.path.split("?", 1)[0] in ("/", "/orvelix.html"):
+                status, body, kind = 200, page, "text/html; charset=utf-8"
+            else:
+                status, body, kind = 404, b"not found\n", "text/plain"
+            self.send_response(status)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("X-Content-Type-Options", "nosniff")
+            self.end_headers()
+            if with_body:
+                self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    except OSError as e:
+        hint = "; set PORT to another port" if e.errno == errno.EADDRINUSE else ""
+        print(f"orvelix: cannot serve on 127.0.0.1:{port}: {e.strerror}{hint}", file=sys.stderr)
+        return 1
+    print(f"orvelix: serving it at http://127.0.0.1:{server.server_port}/orvelix.html "
+          "(Ctrl+C stops)", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
