@@ -49,9 +49,14 @@ EM_JS(void, web_listen, (bool virtualClock), {
 // it, so a few changed pixels cost only the tiles they are in. A tile's side
 // in CSS pixels is whole, so that the tiles meet without seams; with a pixel
 // ratio that allows no such side, the screen is one canvas.
-EM_JS(void, web_fit_screen, (int* width, int* height), {
+EM_JS(void, web_fit_screen, (int* width, int* height, double maxPixels), {
     const web = Module.orvelixWeb;
-    const ratio = window.devicePixelRatio || 1;
+    // A screen that would pass what wasm memory holds is drawn in larger
+    // pixels: one per CSS pixel, else one per 2 x 2, 4 x 4 ... CSS pixels.
+    const fits = (r) => Math.round(window.innerWidth * r) * Math.round(window.innerHeight * r) <= maxPixels;
+    let ratio = window.devicePixelRatio || 1;
+    if (!fits(ratio)) ratio = 1;
+    while (!fits(ratio)) ratio /= 2;
     const screenWidth = Math.max(1, Math.round(window.innerWidth * ratio));
     const screenHeight = Math.max(1, Math.round(window.innerHeight * ratio));
     let tile = 0;
@@ -73,11 +78,13 @@ EM_JS(void, web_fit_screen, (int* width, int* height), {
             canvas.dataset.y = y;
             Object.assign(canvas.style, { left: x / ratio + 'px', top: y / ratio + 'px',
                                           width: canvas.width / ratio + 'px',
-                                          height: canvas.height / ratio + 'px' });
+                                          height: canvas.height / ratio + 'px',
+                                          imageRendering: 'pixelated' });
             web.screen.appendChild(canvas);
             web.tiles.push({ x, y, context: canvas.getContext('2d', { alpha: false, desynchronized: true }) });
         }
     }
+    web.screen.dataset.ratio = ratio;
     web.screen.dataset.width = screenWidth;
     web.screen.dataset.height = screenHeight;
     HEAP32[width >> 2] = screenWidth;
@@ -142,6 +149,11 @@ namespace {
 
 using window_system::WindowView;
 
+// The most pixels the page's screen has: its two buffers of 4 bytes a pixel
+// then take 320 MB of the 2 GiB that wasm memory can grow to, an 8K screen
+// in device pixels fits, and every larger one is drawn in larger pixels.
+constexpr uint64_t MAX_SCREEN_PIXELS = 40000000;
+
 class WebBackend : public window_system::Backend {
   public:
     explicit WebBackend(const WebOptions& options) : options_(options) {
@@ -150,7 +162,7 @@ class WebBackend : public window_system::Backend {
 
     // Sizes the screen to the browser window, cleared, for a fresh start.
     void ProgramStarting() override {
-        web_fit_screen(&width_, &height_);
+        web_fit_screen(&width_, &height_, static_cast<double>(MAX_SCREEN_PIXELS));
         const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
         screen_.assign(size, 0);
         canvasPixels_.assign(size, 0);

@@ -206,6 +206,34 @@ describe('full screen and the pointer', () => {
   });
 });
 
+describe('very large screens', () => {
+  // Two screen-sized buffers of these would pass what wasm memory holds: the
+  // page draws them in larger pixels instead.
+  for (const [width, height, ratio] of [[16384, 16384, 1], [7680, 4320, 4], [10000, 10000, 1.7]]) {
+    test(`${width} x ${height} CSS pixels at a ratio of ${ratio} draws the star field`, async () => {
+      const { page, console } = await openPage(pageAddress(), width, height, ratio);
+      const lit = () => page.evaluate(() => {
+        let count = 0;
+        for (const canvas of document.querySelectorAll('#screen canvas')) {
+          const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          for (let i = 0; i < data.length; i += 4) count += data[i] > 0 || data[i + 1] > 0 || data[i + 2] > 0;
+        }
+        return count;
+      });
+      const deadline = Date.now() + 30000;
+      while (await lit() <= 3000) {
+        const said = console.filter((line) => !line.startsWith('Canvas2D')).slice(0, 5);
+        assert.ok(Date.now() < deadline, `no stars after 30 s; console: ${said.join(' | ')}`);
+        await pause(500);
+      }
+      const screen = await page.evaluate(() => ({ ...document.getElementById('screen').dataset }));
+      assert.ok(Number(screen.width) * Number(screen.height) <= 40000000, JSON.stringify(screen));
+      assert.deepEqual(console.filter((line) => /Aborted|page error/.test(line)), []);
+      await page.close();
+    });
+  }
+});
+
 describe('opened from disk', () => {
   test('the page opened as a file draws stars', async () => {
     const { page, console } = await openPage(pathToFileURL(path.resolve(pagePath)).href, 640, 400);
