@@ -110,11 +110,24 @@ try {
   const pageResults = [];
   const floorResults = [];
   const blankResults = [];
+  const hiddenResults = [];
+  // A tab in the background, as the page sees one: document.hidden and a
+  // visibilitychange (headless chromium has no background tabs of its own).
+  const hide = () => {
+    Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
   for (let run = 0; run < Number(runs); ++run) {
     // Interleaved, so that the machine's drift touches all alike.
     pageResults.push(await measurePage(browser, (page) => page.goto(`${site.address}/orvelix.html`)));
     floorResults.push(await measurePage(browser, (page) => page.setContent(floorPage)));
     blankResults.push(await measurePage(browser, (page) => page.goto('about:blank')));
+    hiddenResults.push(await measurePage(browser, async (page) => {
+      await page.goto(`${site.address}/orvelix.html`);
+      await pause(1000);
+      await page.evaluate(hide);
+    }));
   }
   const page = readFileSync(path.join(webBuild, 'orvelix.html'));
   const show = (results, key) =>
@@ -127,9 +140,11 @@ try {
   console.log(`  renderer main thread, animating    ${show(pageResults, 'main')}   (goal <= 3%)`);
   console.log(`  renderer main thread, floor page   ${show(floorResults, 'main')}`);
   console.log(`  renderer main thread, blank page   ${show(blankResults, 'main')}`);
+  console.log(`  renderer main thread, page hidden  ${show(hiddenResults, 'main')}`);
   console.log(`  all chromium processes, animating  ${show(pageResults, 'all')}`);
   console.log(`  all chromium processes, floor page ${show(floorResults, 'all')}`);
   console.log(`  all chromium processes, blank page ${show(blankResults, 'all')}`);
+  console.log(`  all chromium processes, page hidden ${show(hiddenResults, 'all')}`);
   console.log(`  page size ${(page.length / 1024).toFixed(1)} KB, gzipped ${(gzipSync(page, { level: 9 }).length / 1024).toFixed(1)} KB (goal <= 64 KB)`);
 } finally {
   await browser.close();

@@ -536,7 +536,11 @@ TEST_F(DesktopTest, EachStopSignalEndsTheWindowWithZero) {
     for (const Case c : {Case{SIGTERM, 1024}, Case{SIGINT, 1024}, Case{SIGHUP, 1024},
                          Case{SIGTERM, 4}, Case{SIGTERM, 5}, Case{SIGTERM, 8}}) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal << ", ulimit -n " << c.limit);
-        pid = Start({"/bin/sh", "-c", "ulimit -n \"$0\" && exec \"$1\" --window=320x200",
+        // Only the standard files open, as in a user's shell.
+        pid = Start({"/bin/bash", "-c",
+                     "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] &&"
+                     " eval \"exec $n>&-\" 2>/dev/null; done;"
+                     " ulimit -n \"$0\" && exec \"$1\" --window=320x200",
                      std::to_string(c.limit), ORVELIX_BINARY},
                     {}, errPath);
         ASSERT_GT(pid, 0);

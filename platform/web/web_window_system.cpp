@@ -34,6 +34,7 @@ EM_JS(void, web_listen, (bool virtualClock), {
         wake();
     });
     window.addEventListener('resize', () => { web.resized = true; wake(); });
+    document.addEventListener('visibilitychange', wake);
     if (virtualClock) {
         // For checking frames: the clock moves only up to the frame asked.
         window.orvelixTest = {
@@ -90,6 +91,8 @@ EM_JS(void, web_fit_screen, (int* width, int* height, double maxPixels), {
     HEAP32[width >> 2] = screenWidth;
     HEAP32[height >> 2] = screenHeight;
 });
+
+EM_JS(bool, web_hidden, (), { return document.hidden; });
 
 EM_JS(int, web_next_key, (), {
     const keys = Module.orvelixWeb.keys;
@@ -206,6 +209,9 @@ class WebBackend : public window_system::Backend {
             web_sleep(-1);
             return;
         }
+        // A hidden page draws nothing: it sleeps until it is shown, and the
+        // timer that is due then draws the frame of that moment.
+        while (web_hidden()) web_sleep(-1);
         if (deadlineMs == window_system::NO_DEADLINE) return web_sleep(-1);
         const uint64_t now = NowMs();
         // Until the due time exactly: a wait that ends early waits again.

@@ -206,6 +206,45 @@ describe('full screen and the pointer', () => {
   });
 });
 
+describe('a hidden page', () => {
+  test('draws nothing while hidden, and once shown again goes on at 20 frames a second', async () => {
+    const { page } = await openPage(pageAddress(), 640, 400);
+    await waitForStars(page);
+    // Every put on a canvas, by time; a paint's puts come in one task.
+    await page.evaluate(() => {
+      window.putTimes = [];
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        window.putTimes.push(performance.now());
+        return put.apply(this, args);
+      };
+      window.setHidden = (hidden) => {
+        Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+        Object.defineProperty(document, 'visibilityState',
+                              { value: hidden ? 'hidden' : 'visible', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      };
+    });
+    const paintsWithin = (ms) => page.evaluate(async (ms) => {
+      window.putTimes = [];
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      let paints = 0;
+      for (let i = 0; i < window.putTimes.length; ++i)
+        paints += i === 0 || window.putTimes[i] - window.putTimes[i - 1] > 5;
+      return paints;
+    }, ms);
+    assert.ok(await paintsWithin(500) >= 8, 'fewer than 8 paints in 0.5 s while shown');
+    await page.evaluate(() => window.setHidden(true));
+    await pause(100);  // a paint under way ends
+    assert.equal(await paintsWithin(1000), 0, 'painted while hidden');
+    await page.evaluate(() => window.setHidden(false));
+    // The frame of the moment, then the usual pace: no burst of missed frames.
+    const shown = await paintsWithin(500);
+    assert.ok(shown >= 8 && shown <= 12, `${shown} paints in the first 0.5 s shown again`);
+    await page.close();
+  });
+});
+
 describe('very large screens', () => {
   // Two screen-sized buffers of these would pass what wasm memory holds: the
   // page draws them in larger pixels instead.
