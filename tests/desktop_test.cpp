@@ -611,36 +611,40 @@ TEST_F(DesktopTest, WindowDestroyedFromOutsideEndsWithZeroQuietly) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
-// Whichever allocation runs out, the program ends with 1 and one line, or
-// keeps running; it never aborts or prints more. (Below about 23.3 MB the
-// limit is met inside SDL's and Xlib's own start-up, and those libraries
-// crash on the failed allocation themselves; just below that, the loader
-// cannot map them at all.)
+// Under every address-space limit the program either keeps running or ends
+// with 1 and one line of its own; it is never killed by a signal. The band
+// around 23 MB is where start-up itself runs out, tried in steps of 10 kB
+// (below it the loader cannot map the program's libraries and says so
+// itself, exit 127), then the limits up to plenty.
 TEST_F(DesktopTest, EveryMemoryLimitEndsInOneLineOrRuns) {
-    if (WindowsProgram() != nullptr) GTEST_SKIP() << "the limits are those of the SDL build";
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "the limits are those of the Linux build";
 #if defined(ORVELIX_SANITIZE)
     GTEST_SKIP() << "address-space limits and the sanitizers do not mix";
 #endif
-    int failed = 0;
-    for (int limit = 25000; limit <= 41000; limit += 1000) {
+    std::vector<int> limits;
+    for (int limit = 22500; limit < 24500; limit += 10) limits.push_back(limit);
+    for (int limit = 25000; limit <= 41000; limit += 1000) limits.push_back(limit);
+    int ownLines = 0;
+    for (const int limit : limits) {
         SCOPED_TRACE(::testing::Message() << "ulimit -v " << limit);
         pid = Start({"/bin/sh", "-c", "ulimit -v " + std::to_string(limit) + "; exec \"$0\"",
                      ORVELIX_BINARY},
                     {}, errPath);
         ASSERT_GT(pid, 0);
-        const int exitCode = ExitCodeWithin(pid, 1500ms);
+        const int exitCode = ExitCodeWithin(pid, 400ms);
         const std::string err = ReadFile(errPath);
         if (exitCode == -1) {
             StopGroup(pid);
             EXPECT_EQ(err, "");
-        } else {
-            EXPECT_EQ(exitCode, 1) << err;
-            EXPECT_EQ(err.rfind("orvelix: ", 0), 0u) << err;
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-            ++failed;
+            continue;
         }
+        if (exitCode == 127) continue;  // the loader's own failure, before the program
+        EXPECT_EQ(exitCode, 1) << err;
+        EXPECT_EQ(err.rfind("orvelix: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        ++ownLines;
     }
-    EXPECT_GT(failed, 0) << "no limit in the range made the program run out";
+    EXPECT_GT(ownLines, 10) << "the program itself ran out at too few limits";
 }
 
 TEST_F(DesktopTest, EscapeCloses) {

@@ -1,8 +1,11 @@
 // The desktop program: reads its command line, chooses a window system from
 // the table below and runs the program on it, again on every new size.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -60,11 +63,36 @@ constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEM
 // Out of memory: said once, then the allocation fails as usual (an array
 // the program asks for without exceptions comes back empty, any other
 // allocation throws and ends the program in main).
-void ReportOutOfMemory() {
+void ReportOutOfMemoryOnce() {
     static bool said = false;
     if (!said) std::fputs("orvelix: not enough memory\n", stderr);
     said = true;
+}
+
+void ReportOutOfMemory() {
+    ReportOutOfMemoryOnce();
     throw std::bad_alloc();
+}
+
+// An allocation failed where the C++ runtime could make no exception for it
+// (its own reserve could not be set aside when the program started), or one
+// went uncaught: one line, and exit 1.
+[[noreturn]] void EndOnTerminate() {
+    bool memory = true;
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            memory = false;
+        }
+    }
+    if (memory) {
+        ReportOutOfMemoryOnce();
+    } else {
+        std::fputs("orvelix: an internal error ended it\n", stderr);
+    }
+    _exit(EXIT_FAILED);
 }
 
 ScreenRequest RequestOf(const HostOptions& host) {
@@ -138,6 +166,8 @@ int Run(const HostOptions& host) {
 int main(int argc, char** argv) {
     OpenClosedStandardFiles();
     PrepareSdlWindowSystem();
+    std::set_new_handler(ReportOutOfMemory);
+    std::set_terminate(EndOnTerminate);
     HostOptions host;
     std::string error;
     if (!ParseHostCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), host, error)) {
@@ -153,7 +183,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelix: cannot write to standard output: %s\n", reason.c_str());
         return EXIT_FAILED;
     }
-    std::set_new_handler(ReportOutOfMemory);
     try {
         return Run(host);
     } catch (const std::bad_alloc&) {

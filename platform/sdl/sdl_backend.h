@@ -54,11 +54,19 @@ struct NativeWindow {
 // Says what failed, with SDL's reason when it has one.
 void Complain(const char* what);
 
+// Whether a modest block can still be had: what SDL and the libraries under
+// it need at start-up. Without it a failure of theirs is for memory.
+constexpr size_t SPARE_MEMORY = size_t{1} << 20;
+bool MemoryToSpare();
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Errors of windows destroyed from outside pass in silence; the others go
 // to the handler SDL would have used (sdl_events.cpp).
 extern XErrorHandler previousXErrorHandler;
 int IgnoreErrorsOfDestroyedWindows(Display* display, XErrorEvent* error);
+// A connection to the X server that fails (for memory too) ends the program
+// with one line and exit 1, as on the X11 window system.
+int EndOnLostConnection(Display* display);
 #endif
 
 class SdlBackend : public window_system::Backend {
@@ -88,6 +96,7 @@ class SdlBackend : public window_system::Backend {
         // Installed before SDL's own, which hands on to it and puts it back
         // when SDL closes the display.
         previousXErrorHandler = XSetErrorHandler(IgnoreErrorsOfDestroyedWindows);
+        XSetIOErrorHandler(EndOnLostConnection);
 #endif
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             // Where nothing names a display, SDL's reason is only the last
@@ -98,7 +107,9 @@ class SdlBackend : public window_system::Backend {
                 const char* value = SDL_getenv(name);
                 named |= value != nullptr && *value != '\0';
             }
-            if (named)
+            if (!MemoryToSpare())
+                std::fputs("orvelix: no display could be opened: not enough memory\n", stderr);
+            else if (named)
                 Complain("no display could be opened");
             else
                 std::fputs(

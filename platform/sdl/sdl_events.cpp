@@ -1,9 +1,12 @@
 // The SDL back end's events and input: characters from text input and a
 // few named keys, close and quit requests, exposure, and windows destroyed
 // from outside.
-#include "platform/sdl/sdl_backend.h"
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/posix/stop_signals.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace sdl {
 
@@ -32,6 +35,13 @@ int IgnoreErrorsOfDestroyedWindows(Display* display, XErrorEvent* error) {
             break;
     }
     return previousXErrorHandler != nullptr ? previousXErrorHandler(display, error) : 0;
+}
+
+int EndOnLostConnection(Display* /*display*/) {
+    std::fputs(errno == ENOMEM ? "orvelix: not enough memory\n"
+                               : "orvelix: the connection to the X server was lost\n",
+               stderr);
+    _exit(1);
 }
 #endif
 

@@ -5,6 +5,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/sdl/sdl_backend.h"
 
 // SDL's X11 driver makes the shared-memory segment of a window's pixels with
@@ -27,19 +29,29 @@ void Complain(const char* what) {
         std::fprintf(stderr, "orvelix: %s: %s\n", what, why);
 }
 
+bool MemoryToSpare() {
+    void* probe = std::malloc(SPARE_MEMORY);
+    std::free(probe);
+    return probe != nullptr;
+}
+
 }  // namespace sdl
 
 void PrepareSdlWindowSystem() {
     SDL_SetMainReady();
-    // SDL keeps its error message in a buffer it allocates on first use, and
-    // under an exhausted heap its report of that failure recurses without
-    // end; taken first, the buffer is there before memory can run out.
-    SDL_ClearError();
 }
 
 std::unique_ptr<window_system::Backend> MakeSdlWindowSystem(
     const window_system::ScreenRequest& request, bool& unsuitable) {
     unsuitable = false;
+    // SDL keeps its error message in a buffer it allocates on first use, and
+    // under an exhausted heap its report of that failure recurses without
+    // end: the buffer is taken now, while there is memory to spare for it.
+    if (!sdl::MemoryToSpare()) {
+        std::fputs("orvelix: not enough memory\n", stderr);
+        return nullptr;
+    }
+    SDL_ClearError();
     auto backend = std::make_unique<sdl::SdlBackend>(request);
     if (!backend->Ready()) return nullptr;
     return backend;

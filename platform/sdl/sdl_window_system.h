@@ -7,7 +7,8 @@
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
 
-// Done first thing in main, before memory can run out.
+// Done first thing in main, before SDL allocates anything; it starts no
+// part of SDL.
 void PrepareSdlWindowSystem();
 
 // Opens SDL's display for `request` (a full screen or an ordinary window),

@@ -11,6 +11,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/exit_codes.h"
@@ -198,9 +199,15 @@ std::unique_ptr<window_system::Backend> MakeX11WindowSystem(
     unsuitable = false;
     XSetErrorHandler(x11::OnXError);
     XSetIOErrorHandler(x11::OnXConnectionLost);
+    errno = 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fputs("orvelix: no display could be opened: the X server is not there\n", stderr);
+        // Xlib says nothing of why: a connection that failed for memory
+        // leaves ENOMEM behind.
+        std::fputs(errno == ENOMEM
+                       ? "orvelix: no display could be opened: not enough memory\n"
+                       : "orvelix: no display could be opened: the X server is not there\n",
+                   stderr);
         return nullptr;
     }
     // A guest window's own visual is checked when it is adopted.
