@@ -536,6 +536,10 @@ TEST_F(DesktopTest, EachStopSignalEndsTheWindowWithZero) {
     for (const Case c : {Case{SIGTERM, 1024}, Case{SIGINT, 1024}, Case{SIGHUP, 1024},
                          Case{SIGTERM, 4}, Case{SIGTERM, 5}, Case{SIGTERM, 8}}) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal << ", ulimit -n " << c.limit);
+#if defined(ORVELIX_SANITIZE)
+        // The sanitizers' own checks need descriptors of their own.
+        if (c.limit < 1024) continue;
+#endif
         // Only the standard files open, as in a user's shell.
         pid = Start({"/bin/bash", "-c",
                      "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] &&"
