@@ -23,8 +23,20 @@ if [ "${1:-}" = --stop-time ]; then
     program=$!
     trap 'kill -KILL -- "-$program" 2>/dev/null || true' EXIT
     sleep 2
-    # The process that draws: the program itself, or the one the wrapper runs.
-    target=$(pgrep -n -f "^$build/orvelix( |$)" || echo "$program")
+    # The process that draws: the program itself, or the one the wrapper
+    # runs, found among the wrapper's own descendants (never by name, which
+    # could match another run on the machine).
+    drawer=$(readlink -f "$build/orvelix")
+    target=$program
+    pending=$program
+    while [ -n "$pending" ]; do
+        next=""
+        for p in $pending; do
+            [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$drawer" ] && target=$p
+            next="$next $(cat /proc/"$p"/task/*/children 2>/dev/null)"
+        done
+        pending=$(echo $next)
+    done
     start=$(date +%s%N)
     kill -TERM "$target"
     while kill -0 "$target" 2>/dev/null; do sleep 0.001; done
