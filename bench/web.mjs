@@ -104,8 +104,15 @@ const microseconds = (line) => Number(/: ([0-9.]+) us/.exec(line)[1]);
 const site = await serveFolder(webBuild);
 const browser = await launchChromium();
 try {
-  const nativeLine = execFileSync(nativeCompute, [width, height], { encoding: 'utf8' }).trim();
-  const wasmLine = (await wasmFrameCompute(browser)) ?? 'frame compute: NaN us';
+  // The two builds' frame compute in pairs, one right after the other, so
+  // that each ratio compares the same moment of the machine.
+  const nativeTimes = [];
+  const wasmTimes = [];
+  for (let run = 0; run < Number(runs); ++run) {
+    nativeTimes.push(microseconds(execFileSync(nativeCompute, [width, height], { encoding: 'utf8' }).trim()));
+    wasmTimes.push(microseconds((await wasmFrameCompute(browser)) ?? 'frame compute: NaN us'));
+  }
+  const ratios = wasmTimes.map((t, i) => t / nativeTimes[i]);
   const floorPage = readFileSync(new URL('web_floor.html', import.meta.url), 'utf8');
   const pageResults = [];
   const floorResults = [];
@@ -134,9 +141,10 @@ try {
     `${median(results.map((r) => r[key])).toFixed(2)}% (${results.map((r) => r[key].toFixed(2)).join(', ')})`;
 
   console.log(`browser page at ${W}x${H}, ${runs} interleaved runs of ${seconds} s, medians (each run):`);
-  console.log(`  frame compute, native build        ${microseconds(nativeLine).toFixed(1)} us`);
-  console.log(`  frame compute, wasm in chromium    ${microseconds(wasmLine).toFixed(1)} us` +
-              `   (${(microseconds(wasmLine) / microseconds(nativeLine)).toFixed(2)} x native; goal <= 1.3)`);
+  console.log(`  frame compute, native build        ${median(nativeTimes).toFixed(1)} us`);
+  console.log(`  frame compute, wasm in chromium    ${median(wasmTimes).toFixed(1)} us`);
+  console.log(`  wasm / native, paired runs         ${median(ratios).toFixed(2)} x` +
+              ` (${ratios.map((r) => r.toFixed(2)).join(', ')}; goal <= 1.3)`);
   console.log(`  renderer main thread, animating    ${show(pageResults, 'main')}   (goal <= 3%)`);
   console.log(`  renderer main thread, floor page   ${show(floorResults, 'main')}`);
   console.log(`  renderer main thread, blank page   ${show(blankResults, 'main')}`);
