@@ -95,25 +95,48 @@ void BM_FrameAfterSleep(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAfterSleep)->UseManualTime()->Iterations(100);
 
-void BM_BareArithmetic(benchmark::State& state) {
-    // The same stars and the first frame's lenses.
+// The floor of a frame's compute: the mapping's square roots and divisions
+// for the same stars and the first frame's lenses, and nothing else.
+template <void (*Arithmetic)(const BareColumns&, int, BareResults&)>
+void BareArithmeticFloor(benchmark::State& state) {
     StartScreen();
     const LensPoint a{768, 443}, b{257, 325};
-    std::vector<BareInput> input(STAR_COUNT);
+    BareColumns in;
     for (int i = 0; i < STAR_COUNT; ++i) {
         const double dxA = stars[i].x - a.x, dyA = stars[i].y - a.y;
         const double dxB = stars[i].x - b.x, dyB = stars[i].y - b.y;
-        input[i] = BareInput{dxA, dyA, dxB, dyB, dxA * dxA + dyA * dyA, dxB * dxB + dyB * dyB};
+        in.dxA.push_back(dxA);
+        in.dyA.push_back(dyA);
+        in.dxB.push_back(dxB);
+        in.dyB.push_back(dyB);
+        in.qA.push_back(dxA * dxA + dyA * dyA);
+        in.qB.push_back(dxB * dxB + dyB * dyB);
     }
-    std::vector<double> output(8 * STAR_COUNT);
+    BareResults out;
+    for (std::vector<double>& column : out.column) column.resize(STAR_COUNT);
     for (auto _ : state) {
-        BareArithmetic(input.data(), STAR_COUNT, output.data());
+        Arithmetic(in, STAR_COUNT, out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * STAR_COUNT);
     StopScreen();
 }
+
+void BM_BareArithmetic(benchmark::State& state) {
+    BareArithmeticFloor<BareArithmetic>(state);
+}
 BENCHMARK(BM_BareArithmetic);
+
+#if defined(__x86_64__)
+void BM_BareArithmeticAvx2(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    BareArithmeticFloor<BareArithmeticAvx2>(state);
+}
+BENCHMARK(BM_BareArithmeticAvx2);
+#endif
 
 }  // namespace
 
