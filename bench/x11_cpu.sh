@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The animation's CPU on X, next to what a Linux user would run instead at
-# the same 20 frames a second (grav and attraction from Debian's
-# xscreensaver-data-extra, drawing on the root window with -delay 50000) and
+# The animation's CPU on X, next to what a Linux user would run instead,
+# slowed to about the same rate (grav and attraction from Debian's
+# xscreensaver-data-extra, drawing on the root window with -delay 50000: 50 ms
+# between frames plus each frame's own time, so a little under 20 a second;
+# their rate is not measured here, so a cheaper-looking hack may only be
+# drawing less often) and
 # to the floors of both window systems (one 8 x 8 image 20 times a second),
 # all measured in the same runs: RUNS (default 5) rounds per screen size,
 # each running every program once in turn on a fresh Xvfb, so that the
