@@ -60,15 +60,16 @@ const WindowSystemEntry WINDOW_SYSTEMS[] = {
 };
 constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEMS[0];
 
-// Out of memory: said once, then the allocation fails as usual (an array
-// the program asks for without exceptions comes back empty, any other
-// allocation throws and ends the program in main).
+// The one line for running out of memory, said once whatever reports it.
 void ReportOutOfMemoryOnce() {
     static bool said = false;
     if (!said) std::fputs("orvelix: not enough memory\n", stderr);
     said = true;
 }
 
+// Out of memory: said once, then the allocation fails as usual (an array
+// the program asks for without exceptions comes back empty, any other
+// allocation throws and ends the program in main).
 void ReportOutOfMemory() {
     ReportOutOfMemoryOnce();
     throw std::bad_alloc();

@@ -11,7 +11,7 @@
 namespace {
 
 volatile sig_atomic_t stopSignalled = 0;
-volatile sig_atomic_t caught = 0;
+bool caught = false;
 int wakePipe[2] = {-1, -1};
 
 void OnStopSignal(int /*signal*/) {
@@ -34,7 +34,7 @@ void OnStopDeadline(int /*signal*/) {
 
 void CatchStopSignals() {
     if (caught) return;
-    caught = 1;
+    caught = true;
     // Without a pipe (no descriptor left) the signals are still caught: a
     // wait then sees them when it next wakes, at the latest at its timer.
     if (pipe(wakePipe) == 0) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/exit_codes.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -41,7 +42,7 @@ int EndOnLostConnection(Display* /*display*/) {
     std::fputs(errno == ENOMEM ? "orvelix: not enough memory\n"
                                : "orvelix: the connection to the X server was lost\n",
                stderr);
-    _exit(1);
+    _exit(EXIT_FAILED);
 }
 #endif
 
