@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     }
     SeedRandom(1766400000u);
     stars = new Star[STAR_COUNT];
-    currentImages = new ImageBuffer;
+    currentImages = new ImagePoint[IMAGE_COUNT];
     constexpr int WARM_UP_FRAMES = 200;
     constexpr int FRAMES = 4000;
     uint32_t elapsed = 0;

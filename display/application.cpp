@@ -6,6 +6,8 @@
 #include "display/renderer.h"
 #include "sim/star_field.h"
 
+UINT timerPeriodMs = TIMER_PERIOD_MS;
+
 namespace {
 
 // The system colour brush of the desktop.
@@ -17,18 +19,23 @@ void FreeArrays() {
     delete[] stars;
     delete[] previousImages;
     delete[] currentImages;
+    delete[] paintList;
     stars = nullptr;
     previousImages = nullptr;
     currentImages = nullptr;
+    paintList = nullptr;
 }
 
-// The star field and both image buffers, in that order. On failure nothing
-// stays allocated.
+// The star field, both image buffers and the renderer's list, in that
+// order, each as large as starCount asks. On failure nothing stays
+// allocated.
 bool CreateArrays() {
-    stars = new (std::nothrow) Star[STAR_COUNT];
-    if (stars != nullptr) previousImages = new (std::nothrow) ImageBuffer;
-    if (previousImages != nullptr) currentImages = new (std::nothrow) ImageBuffer;
-    if (currentImages != nullptr) return true;
+    const size_t images = static_cast<size_t>(ImageCount());
+    stars = new (std::nothrow) Star[static_cast<size_t>(starCount)];
+    if (stars != nullptr) previousImages = new (std::nothrow) ImagePoint[images];
+    if (previousImages != nullptr) currentImages = new (std::nothrow) ImagePoint[images];
+    if (currentImages != nullptr) paintList = new (std::nothrow) uint32_t[images];
+    if (paintList != nullptr) return true;
     FreeArrays();
     return false;
 }
@@ -92,7 +99,7 @@ int RunAnimation(HWND hwnd) {
         DestroyWindow(hwnd);
         return EXIT_FAILED;
     }
-    SetTimer(hwnd, TIMER_ID, TIMER_PERIOD_MS, OnTimerTick);
+    SetTimer(hwnd, TIMER_ID, timerPeriodMs, OnTimerTick);
 
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0)) {

@@ -9,6 +9,10 @@
 
 constexpr UINT_PTR TIMER_ID = 1;
 constexpr UINT TIMER_PERIOD_MS = 50;
+constexpr UINT MIN_TIMER_PERIOD_MS = 10;
+constexpr UINT MAX_TIMER_PERIOD_MS = 1000;
+// The frame timer's period: TIMER_PERIOD_MS unless the host chose another.
+extern UINT timerPeriodMs;
 constexpr const char* WINDOW_CLASS_NAME = "ORVELIX";
 constexpr WPARAM CLOSE_KEY = 0x78;  // lower-case x only
 constexpr WPARAM ESCAPE_KEY = 27;

@@ -15,7 +15,7 @@ void CALLBACK OnTimerTick(HWND hwnd, UINT /*message*/, UINT_PTR /*timerId*/, DWO
         waitingForFirstTick = false;
         startTime = dwTime;
         // Nothing is on the screen yet, so the first paint draws every image.
-        for (int i = 0; i < IMAGE_COUNT; ++i) {
+        for (int i = 0; i < ImageCount(); ++i) {
             previousImages[i].x = ABSENT_COORDINATE;
             previousImages[i].y = ABSENT_COORDINATE;
         }

@@ -20,12 +20,9 @@ uint64_t PlaceOf(const ImagePoint& point) {
     return place;
 }
 
-// The entries a paint draws, noted while its erasures are made: the one scan
-// of both buffers finds both.
-uint16_t drawn[IMAGE_COUNT];
-static_assert(IMAGE_COUNT <= 65536);
-
 }  // namespace
+
+uint32_t* paintList = nullptr;
 
 // Of calls in a row on one pixel only the last can show, so a pass leaves a
 // moved entry's call to the next entry when that one moves too and its call
@@ -36,18 +33,21 @@ void PaintFrame(HDC hdc) {
     if (waitingForFirstTick) return;
     const ImagePoint* const previous = previousImages;
     const ImagePoint* const current = currentImages;
+    uint32_t* const drawn = paintList;
+    const int imageCount = ImageCount();
     int drawCount = 0;
-    for (int i = 0; i < IMAGE_COUNT; ++i) {
+    // The one scan of both buffers finds both the erasures and the draws.
+    for (int i = 0; i < imageCount; ++i) {
         const uint64_t from = PlaceOf(previous[i]);
         const uint64_t to = PlaceOf(current[i]);
         if (from == to) continue;
-        const bool last = i + 1 == IMAGE_COUNT;
+        const bool last = i + 1 == imageCount;
         const uint64_t nextFrom = last ? 0 : PlaceOf(previous[i + 1]);
         const uint64_t nextTo = last ? 0 : PlaceOf(current[i + 1]);
         const bool nextMoved = !last && nextFrom != nextTo;
         if (!(nextMoved && nextFrom == from))
             SetPixel(hdc, previous[i].x, previous[i].y, ERASE_COLOUR);
-        if (!(nextMoved && nextTo == to)) drawn[drawCount++] = static_cast<uint16_t>(i);
+        if (!(nextMoved && nextTo == to)) drawn[drawCount++] = static_cast<uint32_t>(i);
     }
     // Every erasure comes before any draw, so a dot that moves onto a pixel
     // another dot has just left stays lit.

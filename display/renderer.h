@@ -3,7 +3,13 @@
 // points that moved.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32.h"
+
+// The entries a paint draws, noted while its erasures are made: one entry
+// per image, made with the image buffers.
+extern uint32_t* paintList;
 
 // Paints on `hdc`, the device context of an open paint, then swaps the two
 // image buffers so that previousImages describes the screen again.

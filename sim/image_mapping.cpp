@@ -7,9 +7,6 @@
 
 namespace {
 
-// 16 x LENS_MASS square pixels, added to every squared distance.
-constexpr double LENS_SPREAD = LENS_MASS * 16;
-
 // Distances come from integer differences. They are taken in 64 bits: on a
 // screen tens of thousands of pixels wide a 32-bit sum of squares would
 // overflow, and wherever it would not the result is the same.
@@ -46,26 +43,87 @@ LensDifference Differences(const Star& star, const LensPoint& lens) {
 }
 
 // Far from the lenses a star's images follow with little or no floating
-// point. A lens pushes a star r pixels away by less than PUSH_REACH / r of a
+// point. A lens pushes a star r pixels away by less than pushReach / r of a
 // pixel. A secondary image's offset is the star-to-lens difference,
-// lengthened by that push along it: from CLEAR_DISTANCE on that is more than
-// the difference and less than a pixel beyond it, so it truncates to the
-// difference itself and the image lands exactly on its lens. The primary
+// lengthened by that push along it: from the clear distance on that is more
+// than the difference and less than a pixel beyond it, so it truncates to
+// the difference itself and the image lands exactly on its lens. The primary
 // image stays on the star's pixel while the two pushes together stay below a
-// pixel: always from FAR_DISTANCE on, and closer in wherever the distances
-// say so with room to spare. Within 2^20 pixels the roundings of the
-// mapping's few operations stay far below every margin used here, so the
+// pixel: always from the far distance on, and closer in wherever the
+// distances say so with room to spare. Within 2^20 pixels the roundings of
+// the mapping's few operations stay far below every margin used here, so the
 // full arithmetic gives these same pixels; beyond, it is left to decide.
-constexpr double PUSH_REACH = LENS_SPREAD / 4;
-constexpr uint64_t CLEAR_DISTANCE = 130;
-constexpr uint64_t FAR_DISTANCE = 257;
-static_assert(PUSH_REACH / CLEAR_DISTANCE < 0.99 && 2 * PUSH_REACH / FAR_DISTANCE < 0.997,
-              "the margins the shortcut relies on");
 constexpr uint64_t SQUARED_MAX = uint64_t{1} << 40;
 constexpr int64_t DIFFERENCE_MAX = int64_t{1} << 20;
 // Pushes whose bounds add up to more than 1 - 2^-20 of a pixel take the
 // full arithmetic.
 constexpr double PUSHES_MARGIN = 1.0 - 1.0 / (1 << 20);
+constexpr int MAX_NEAR_STEPS = 1024;
+
+// Where the pushes stay below a pixel without a square root. A nearer
+// squared distance of at least entry k's start means a distance a of at
+// least s, the whole square root of that start; a farther one of at least
+// farther[k] then means a distance b with reach / s + reach / b < 1 - 1 / s
+// (reach: pushReach rounded up), within the margin of the test below, so
+// every star the table takes, that test would take too. All in integers, so
+// every build has the same table.
+struct MappingLimits {
+    double mass;
+    double spread;  // 16 x mass square pixels, added to every squared distance
+    double pushReach;
+    uint64_t clearSquared;
+    uint64_t farSquared;
+    int nearStepShift;
+    uint64_t farther[MAX_NEAR_STEPS];
+};
+
+constexpr uint64_t WholeSquareRoot(uint64_t n) {
+    uint64_t low = 0;
+    uint64_t high = uint64_t{1} << 32;
+    while (high - low > 1) {
+        const uint64_t middle = low + (high - low) / 2;
+        if (middle * middle <= n)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// The least whole distance d with reach / d < bound.
+constexpr uint64_t LeastDistanceBelow(double reach, double bound) {
+    uint64_t d = static_cast<uint64_t>(reach / bound);
+    while (!(reach / static_cast<double>(d) < bound)) ++d;
+    return d;
+}
+
+constexpr MappingLimits MakeLimits(double mass) {
+    MappingLimits limits{};
+    limits.mass = mass;
+    limits.spread = mass * 16;
+    limits.pushReach = limits.spread / 4;
+    const uint64_t clear = LeastDistanceBelow(limits.pushReach, 0.99);
+    const uint64_t far = LeastDistanceBelow(2 * limits.pushReach, 0.997);
+    limits.clearSquared = clear * clear;
+    limits.farSquared = far * far;
+    limits.nearStepShift = 8;
+    while ((limits.farSquared >> limits.nearStepShift) + 1 > MAX_NEAR_STEPS) ++limits.nearStepShift;
+    uint64_t reach = static_cast<uint64_t>(limits.pushReach);
+    if (static_cast<double>(reach) < limits.pushReach) ++reach;
+    const int steps = static_cast<int>((limits.farSquared >> limits.nearStepShift) + 1);
+    for (int k = 0; k < steps; ++k) {
+        const uint64_t s = WholeSquareRoot(static_cast<uint64_t>(k) << limits.nearStepShift);
+        // The nearer lens alone pushes almost a pixel: no farther one helps.
+        limits.farther[k] = UINT64_MAX;
+        if (s <= reach + 1) continue;
+        // b > reach s / (s - reach - 1) gives reach / s + reach / b < 1 - 1 / s.
+        const uint64_t b = reach * s / (s - reach - 1) + 1;
+        limits.farther[k] = b * b;
+    }
+    return limits;
+}
+
+MappingLimits limits = MakeLimits(LENS_MASS);
 
 // The star's squared distance from the lens if it is clear of it, else 0.
 uint64_t ClearSquared(const Star& star, const LensPoint& lens) {
@@ -77,48 +135,9 @@ uint64_t ClearSquared(const Star& star, const LensPoint& lens) {
         static_cast<uint64_t>(dy + DIFFERENCE_MAX) > range)
         return 0;
     const uint64_t squared = static_cast<uint64_t>(dx * dx + dy * dy);
-    constexpr uint64_t low = CLEAR_DISTANCE * CLEAR_DISTANCE;
+    const uint64_t low = limits.clearSquared;
     return squared - low <= SQUARED_MAX - low ? squared : 0;
 }
-
-constexpr uint64_t FAR_SQUARED = FAR_DISTANCE * FAR_DISTANCE;
-
-// Where the pushes stay below a pixel without a square root. A nearer
-// squared distance of at least 256 k means a distance a of at least s, the
-// whole square root of 256 k; a farther one of at least entry k then means a
-// distance b with PUSH_REACH / s + PUSH_REACH / b < 1 - 1 / s, within the
-// margin of the test below, so every star the table takes, that test would
-// take too. All in integers, so every build has the same table.
-constexpr int NEAR_STEP_SHIFT = 8;
-constexpr int NEAR_STEPS = static_cast<int>((FAR_SQUARED >> NEAR_STEP_SHIFT) + 1);
-constexpr uint64_t REACH = static_cast<uint64_t>(PUSH_REACH);
-static_assert(REACH == PUSH_REACH && (uint64_t{1} << 20) > FAR_DISTANCE);
-
-struct FarEnoughTable {
-    uint64_t farther[NEAR_STEPS];
-};
-
-constexpr uint64_t WholeSquareRoot(uint64_t n) {
-    uint64_t root = 0;
-    while ((root + 1) * (root + 1) <= n) ++root;
-    return root;
-}
-
-constexpr FarEnoughTable MakeFarEnoughTable() {
-    FarEnoughTable table{};
-    for (int k = 0; k < NEAR_STEPS; ++k) {
-        const uint64_t s = WholeSquareRoot(static_cast<uint64_t>(k) << NEAR_STEP_SHIFT);
-        // The nearer lens alone pushes almost a pixel: no farther one helps.
-        table.farther[k] = UINT64_MAX;
-        if (s <= REACH + 1) continue;
-        // b > REACH s / (s - REACH - 1) gives REACH / s + REACH / b < 1 - 1 / s.
-        const uint64_t b = REACH * s / (s - REACH - 1) + 1;
-        table.farther[k] = b * b;
-    }
-    return table;
-}
-
-constexpr FarEnoughTable farEnough = MakeFarEnoughTable();
 
 // The images of a star clear of both lenses whose pushes stay below a pixel,
 // if it is one; most stars are, and skip the mapping's divisions.
@@ -127,13 +146,13 @@ bool MapFarStar(const Star& star, const LensPoint& lensA, const LensPoint& lensB
     const uint64_t squaredA = ClearSquared(star, lensA);
     const uint64_t squaredB = ClearSquared(star, lensB);
     if (squaredA == 0 || squaredB == 0) return false;
-    if ((squaredA < FAR_SQUARED || squaredB < FAR_SQUARED) &&
+    if ((squaredA < limits.farSquared || squaredB < limits.farSquared) &&
         std::max(squaredA, squaredB) <
-            farEnough.farther[std::min(squaredA, squaredB) >> NEAR_STEP_SHIFT]) {
+            limits.farther[std::min(squaredA, squaredB) >> limits.nearStepShift]) {
         const double a = std::sqrt(static_cast<double>(squaredA));
         const double b = std::sqrt(static_cast<double>(squaredB));
-        // PUSH_REACH / a + PUSH_REACH / b below the margin, without dividing.
-        if (!(PUSH_REACH * (a + b) < a * b * PUSHES_MARGIN)) return false;
+        // pushReach / a + pushReach / b below the margin, without dividing.
+        if (!(limits.pushReach * (a + b) < a * b * PUSHES_MARGIN)) return false;
     }
     primary = ImagePoint{star.x, star.y, star.brightness};
     secondaryA = ImagePoint{lensA.x, lensA.y, star.brightness};
@@ -276,7 +295,7 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
     const Pair dy = MakePair(static_cast<double>(a.dy), static_cast<double>(b.dy));
     const Pair squared = MakePair(a.squared, b.squared);
     const Pair distance = SquareRoot(squared);
-    const Pair spread = SquareRoot(Add(squared, Both(LENS_SPREAD)));
+    const Pair spread = SquareRoot(Add(squared, Both(limits.spread)));
     const Pair push = Multiply(Subtract(spread, distance), Both(0.5));
     const Pair secondary = Multiply(Add(spread, distance), Both(-0.5));
 
@@ -310,7 +329,7 @@ struct LensOffset {
 LensOffset OffsetFrom(const Star& star, const LensPoint& lens) {
     const LensDifference d = Differences(star, lens);
     LensOffset o{d.dx, d.dy, std::sqrt(d.squared), 0, 0};
-    const double spread = std::sqrt(d.squared + LENS_SPREAD);
+    const double spread = std::sqrt(d.squared + limits.spread);
     o.push = (spread - o.distance) * 0.5;
     o.secondary = (spread + o.distance) * -0.5;
     return o;
@@ -340,3 +359,11 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
 }
 
 #endif
+
+double LensMass() {
+    return limits.mass;
+}
+
+void SetLensMass(double mass) {
+    limits = MakeLimits(mass);
+}

@@ -4,9 +4,13 @@
 
 LensPoint lensA = {0, 0};
 LensPoint lensB = {0, 0};
+uint32_t orbitPeriodMs = ORBIT_PERIOD_MS;
 
 void PlaceLenses(uint32_t elapsed) {
-    const double phi = static_cast<double>(elapsed % ORBIT_PERIOD_MS) * ANGULAR_RATE;
+    // The rate scaled to the period, so that the default's rate is exactly
+    // ANGULAR_RATE.
+    const double rate = ANGULAR_RATE * (10000.0 / static_cast<double>(orbitPeriodMs));
+    const double phi = static_cast<double>(elapsed % orbitPeriodMs) * rate;
     const int32_t cx = screenWidth / 2;
     const int32_t cy = screenHeight / 2;
     lensA.x = Displace(cx, ORBIT_RADIUS_X * std::cos(phi));
@@ -17,9 +21,8 @@ void PlaceLenses(uint32_t elapsed) {
 
 void ComputeFrame(uint32_t elapsed) {
     PlaceLenses(elapsed);
-    for (int i = 0; i < STAR_COUNT; ++i) {
-        stars[i].ComputeImages(lensA, lensB, currentImages[PRIMARY_BLOCK + i],
-                               currentImages[SECONDARY_A_BLOCK + i],
-                               currentImages[SECONDARY_B_BLOCK + i]);
-    }
+    ImagePoint* const secondariesA = currentImages + starCount;
+    ImagePoint* const secondariesB = currentImages + 2 * starCount;
+    for (int i = 0; i < starCount; ++i)
+        stars[i].ComputeImages(lensA, lensB, currentImages[i], secondariesA[i], secondariesB[i]);
 }

@@ -6,6 +6,7 @@
 
 int32_t screenWidth = 0;
 int32_t screenHeight = 0;
+int starCount = STAR_COUNT;
 Star* stars = nullptr;
 ImagePoint* currentImages = nullptr;
 ImagePoint* previousImages = nullptr;

@@ -16,15 +16,18 @@
 #include <wasm_simd128.h>
 #endif
 
+// The field's size and the lenses' mass unless the host chose others.
 constexpr int STAR_COUNT = 4028;
 // Three images a star: primary, secondary of lens A, secondary of lens B.
 constexpr int IMAGE_COUNT = 3 * STAR_COUNT;
-constexpr int PRIMARY_BLOCK = 0;
-constexpr int SECONDARY_A_BLOCK = STAR_COUNT;
-constexpr int SECONDARY_B_BLOCK = 2 * STAR_COUNT;
 constexpr int32_t BRIGHTNESS_BASE = 192;
 constexpr int32_t BRIGHTNESS_MAX = 255;
 constexpr double LENS_MASS = 32.0;
+// The ranges a host may choose from.
+constexpr int MIN_STAR_COUNT = 1;
+constexpr int MAX_STAR_COUNT = 100000;
+constexpr double MIN_LENS_MASS = 1.0;
+constexpr double MAX_LENS_MASS = 1024.0;
 
 // In the buffer that describes the screen, this position marks an entry of
 // which nothing is on the screen.
@@ -54,15 +57,24 @@ struct Star {
                        ImagePoint& secondaryA, ImagePoint& secondaryB) const;
 };
 
-// IMAGE_COUNT entries: the primary block, then lens A's, then lens B's
-// secondary images, so an index always means the same image of one star.
-using ImageBuffer = ImagePoint[IMAGE_COUNT];
-
 extern int32_t screenWidth;
 extern int32_t screenHeight;
+// starCount stars; each image buffer holds 3 x starCount entries: the
+// primaries, then lens A's, then lens B's secondary images, so an index
+// always means the same image of one star.
+extern int starCount;
 extern Star* stars;
 extern ImagePoint* currentImages;
 extern ImagePoint* previousImages;
+
+inline int ImageCount() {
+    return 3 * starCount;
+}
+
+// The lenses' mass, LENS_MASS unless SetLensMass chose another.
+double LensMass();
+// Sets the mass, MIN_LENS_MASS to MAX_LENS_MASS, for every mapping after.
+void SetLensMass(double mass);
 
 // Converts a displacement to whole pixels: truncation toward zero, 0 for a
 // value that is not a number, and the nearest 32-bit limit beyond them.

@@ -41,9 +41,10 @@ HWND StartAnimationWindow(int width, int height, uint32_t seed) {
     SeedRandom(seed);
     screenWidth = width;
     screenHeight = height;
-    stars = new Star[STAR_COUNT];
-    previousImages = new ImageBuffer;
-    currentImages = new ImageBuffer;
+    stars = new Star[starCount];
+    previousImages = new ImagePoint[ImageCount()];
+    currentImages = new ImagePoint[ImageCount()];
+    paintList = new uint32_t[ImageCount()];
     return hwnd;
 }
 
@@ -51,7 +52,13 @@ void StopAnimationWindow() {
     delete[] stars;
     delete[] previousImages;
     delete[] currentImages;
+    delete[] paintList;
     stars = nullptr;
     previousImages = currentImages = nullptr;
+    paintList = nullptr;
     ResetFrameClock();
+    // A test that chose other settings leaves the defaults to the next.
+    starCount = STAR_COUNT;
+    orbitPeriodMs = ORBIT_PERIOD_MS;
+    SetLensMass(LENS_MASS);
 }

@@ -11,5 +11,6 @@
 
 // Answers the window, or nullptr when it could not be made.
 HWND StartAnimationWindow(int width, int height, uint32_t seed);
-// Frees the arrays and resets the clock.
+// Frees the arrays, resets the clock and puts the settings back to their
+// defaults.
 void StopAnimationWindow();

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1427,12 +1428,27 @@ struct FrameFit {
     int unexplained = INT32_MAX;
 };
 
-FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed) {
+// The settings a field is drawn with, as far as the frame search needs them.
+struct FieldSettings {
+    int stars = STAR_COUNT;
+    double mass = LENS_MASS;
+    uint32_t periodMs = ORBIT_PERIOD_MS;
+    // How many milliseconds after the first tick to search.
+    uint32_t searchMs = ORBIT_PERIOD_MS;
+};
+
+// The frame of the field of `seed` that leaves the fewest lit pixels of
+// `shot` (the program's pixels) unexplained by any of its images.
+FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed,
+                      const FieldSettings& settings = FieldSettings{}) {
     SeedRandom(seed);
     screenWidth = shot.width;
     screenHeight = shot.height;
-    std::vector<Star> field(STAR_COUNT);
-    std::vector<ImagePoint> images(IMAGE_COUNT);
+    starCount = settings.stars;
+    orbitPeriodMs = settings.periodMs;
+    SetLensMass(settings.mass);
+    std::vector<Star> field(static_cast<size_t>(starCount));
+    std::vector<ImagePoint> images(static_cast<size_t>(ImageCount()));
     stars = field.data();
     currentImages = images.data();
     std::vector<size_t> lit;
@@ -1443,14 +1459,19 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed) {
     std::vector<uint64_t> greys(shot.pixels.size(), 0);
     FrameFit best;
     LensPoint lastA{-1, -1}, lastB{-1, -1};
-    for (uint32_t elapsed = 0; elapsed < ORBIT_PERIOD_MS && best.unexplained > 0; ++elapsed) {
+    for (uint32_t elapsed = 0; elapsed < settings.searchMs && best.unexplained > 0; ++elapsed) {
         PlaceLenses(elapsed);
         if (lensA.x == lastA.x && lensA.y == lastA.y && lensB.x == lastB.x && lensB.y == lastB.y)
             continue;
         lastA = lensA;
         lastB = lensB;
         // Every distant star has a secondary image on each lens's pixel.
-        if (!IsStarGrey(shot.At(lensA.x, lensA.y)) || !IsStarGrey(shot.At(lensB.x, lensB.y)))
+        const bool aShown =
+            lensA.x >= 0 && lensA.y >= 0 && lensA.x < shot.width && lensA.y < shot.height;
+        const bool bShown =
+            lensB.x >= 0 && lensB.y >= 0 && lensB.x < shot.width && lensB.y < shot.height;
+        if ((aShown && !IsStarGrey(shot.At(lensA.x, lensA.y))) ||
+            (bShown && !IsStarGrey(shot.At(lensB.x, lensB.y))))
             continue;
         ComputeFrame(elapsed);
         std::vector<size_t> marked;
@@ -1468,6 +1489,9 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed) {
     }
     stars = nullptr;
     currentImages = nullptr;
+    starCount = STAR_COUNT;
+    orbitPeriodMs = ORBIT_PERIOD_MS;
+    SetLensMass(LENS_MASS);
     return best;
 }
 
@@ -1497,6 +1521,162 @@ TEST_F(DesktopTest, EveryLookAtTheScreenShowsOneWholeFrame) {
             << "look " << look << ": the nearest frame (" << fit.elapsed << " ms, seed " << seed
             << ") leaves lit pixels no image of it explains";
     }
+}
+
+// What xscreensaver-settings offers for the program: each control of the
+// description moved off its default reaches the command line as xscreensaver
+// writes it (an inverted slider gives low + high - position, % in `arg`
+// becomes the value), and the program, started with that line in a window
+// as the preview pane starts it, draws what the values say: 300 stars of the
+// seed's field, each pixel a 4 x 4 block, the lenses nearly still.
+TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
+    const std::string xml = ReadFile(ORVELIX_XSCREENSAVER_XML);
+    // Where the user puts each control, and what the program must then get.
+    struct Control {
+        const char* id;
+        const char* position;
+        const char* value;
+        const char* defaultValue;
+    };
+    const Control controls[] = {
+        {"interval", "940", "70", "50"},  // Frame rate, inverted: 10 + 1000 - 940
+        {"period", "1", "600", "10"},     // Speed, inverted: the slowest
+        {"stars", "300", "300", "4028"}, {"mass", "1", "1", "32"},
+        {"pixelsize", "4", "4", "1"},    {"seed", "12345", "12345", nullptr},
+    };
+    std::vector<std::string> argv{ORVELIX_BINARY};
+    // The description's one command, then each control's argument.
+    ASSERT_NE(xml.find("<command arg=\"--root\"/>"), std::string::npos);
+    argv.push_back("--root");
+    const std::regex element("<(number|string)\\s([^>]*)/>");
+    const std::regex attribute("([-_a-z]+)=\"([^\"]*)\"");
+    int found = 0;
+    for (auto e = std::sregex_iterator(xml.begin(), xml.end(), element);
+         e != std::sregex_iterator(); ++e) {
+        std::map<std::string, std::string> a;
+        const std::string body = (*e)[2];
+        for (auto m = std::sregex_iterator(body.begin(), body.end(), attribute);
+             m != std::sregex_iterator(); ++m)
+            a[(*m)[1]] = (*m)[2];
+        const Control* control = nullptr;
+        for (const Control& c : controls)
+            if (a["id"] == c.id) control = &c;
+        ASSERT_NE(control, nullptr) << "a control the test does not know: " << a["id"];
+        ++found;
+        SCOPED_TRACE(a["id"]);
+        std::string value = control->position;
+        if ((*e)[1] == "number") {
+            EXPECT_EQ(a["default"], control->defaultValue);
+            if (a["convert"] == "invert")
+                value = std::to_string(std::stol(a["low"]) + std::stol(a["high"]) -
+                                       std::stol(control->position));
+        }
+        EXPECT_EQ(value, control->value);
+        const std::string arg = a["arg"];
+        const size_t percent = arg.find('%');
+        ASSERT_NE(percent, std::string::npos);
+        std::istringstream words(arg.substr(0, percent) + value + arg.substr(percent + 1));
+        for (std::string word; words >> word;) argv.push_back(word);
+    }
+    EXPECT_EQ(found, static_cast<int>(sizeof controls / sizeof controls[0]));
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", host);
+    argv.insert(argv.end(), {"--window-id", id});
+
+    pid = Start(argv, {}, errPath);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    const Screenshot shot = CaptureWindow(display, host);
+    ASSERT_EQ(shot.width, 800);
+    // Every 4 x 4 block one colour: the program's pixel.
+    Screenshot program;
+    program.width = 200;
+    program.height = 150;
+    int mixed = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const uint32_t p = shot.At(4 * x, 4 * y);
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx) mixed += shot.At(4 * x + dx, 4 * y + dy) != p;
+            program.pixels.push_back(p);
+        }
+    EXPECT_EQ(mixed, 0) << "pixels of a block differ";
+    const int lit =
+        static_cast<int>(std::count_if(program.pixels.begin(), program.pixels.end(), IsStarGrey));
+    EXPECT_GE(lit, 280);  // 300 stars, a few sharing a pixel
+    EXPECT_LE(lit, 300);
+    FieldSettings settings;
+    settings.stars = 300;
+    settings.mass = 1;
+    settings.periodMs = 600000;
+    settings.searchMs = 5000;
+    const FrameFit fit = BestFrameFor(program, 12345, settings);
+    EXPECT_EQ(fit.unexplained, 0) << "the field is not the one of seed 12345 with 300 stars";
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// The settings in an ordinary window, on each window system: the program
+// sees ceil(643 / 3) x ceil(401 / 3) pixels, each shown as a 3 x 3 block,
+// the last column and row cut at the window's edge, on the chosen
+// background, with the seed's first 50 stars.
+TEST_F(DesktopTest, SettingsTakeEffectInAWindow) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    pid = Start({ORVELIX_BINARY, "--window=643x401", "--pixel-size", "3", "--stars", "50", "--seed",
+                 "777", "--period", "600", "--background", "102030", "--interval", "100"},
+                {}, errPath);
+    ASSERT_GT(pid, 0);
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1500ms);
+    const Screenshot shot = CaptureWindow(display, window);
+    ASSERT_EQ(shot.width, 643);
+    ASSERT_EQ(shot.height, 401);
+    EXPECT_EQ(MostCommonColour(shot), 0x102030u);
+    Screenshot program;
+    program.width = 215;
+    program.height = 134;
+    int mixed = 0;
+    for (int y = 0; y < program.height; ++y)
+        for (int x = 0; x < program.width; ++x) {
+            const uint32_t p = shot.At(3 * x, 3 * y);
+            for (int dy = 0; dy < 3 && 3 * y + dy < 401; ++dy)
+                for (int dx = 0; dx < 3 && 3 * x + dx < 643; ++dx)
+                    mixed += shot.At(3 * x + dx, 3 * y + dy) != p;
+            program.pixels.push_back(p);
+        }
+    EXPECT_EQ(mixed, 0) << "pixels of a block differ";
+    const int lit =
+        static_cast<int>(std::count_if(program.pixels.begin(), program.pixels.end(), IsStarGrey));
+    EXPECT_GE(lit, 45);
+    EXPECT_LE(lit, 52);  // 50 stars and the two lens dots
+    FieldSettings settings;
+    settings.stars = 50;
+    settings.periodMs = 600000;
+    settings.searchMs = 5000;
+    EXPECT_EQ(BestFrameFor(program, 777, settings).unexplained, 0);
+    Type("key x");
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// A value out of its range ends before any window opens, with one line
+// naming the option and its range, and exit 2.
+TEST_F(DesktopTest, ABadSettingExitsTwoBeforeAnyWindow) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    const int before = ViewableTopLevelWindows(display);
+    pid = Start({ORVELIX_BINARY, "--window", "--stars", "100001"}, {}, errPath);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 2);
+    EXPECT_EQ(ViewableTopLevelWindows(display), before);
+    const std::string said = ReadFile(errPath);
+    EXPECT_EQ(said.rfind("orvelix: --stars takes a whole number from 1 to 100000, not '100001'", 0),
+              0u)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // The Windows build and the desktop build, started in the same second on

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/test_window.h"
 
 using FrameClockTest = AnimationWindowTest;
@@ -92,4 +94,33 @@ TEST_F(FrameClockTest, FrameFillsAllThreeBlocksAndRequestsARepaint) {
     ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, WM_PAINT);
     EXPECT_EQ(msg.hwnd, hwnd);
+}
+
+// The orbit's period: the phase is (elapsed mod P) times the default rate
+// scaled by 10000 / P, multiplied in that order, and the lenses follow from
+// the phase as at the default.
+TEST_F(FrameClockTest, OrbitPeriodScalesThePhase) {
+    StartAnimation(1920, 1080);
+    const uint32_t periods[] = {1000, 1001, 3333, 10000, 599999, 600000};
+    const uint32_t times[] = {0, 1, 499, 500, 999, 1000, 4321, 299999, 600001, 4294967295u};
+    for (const uint32_t period : periods) {
+        orbitPeriodMs = period;
+        for (const uint32_t elapsed : times) {
+            SCOPED_TRACE(::testing::Message() << "period " << period << " elapsed " << elapsed);
+            const double phi = static_cast<double>(elapsed % period) *
+                               (0.000628318 * (10000.0 / static_cast<double>(period)));
+            UpdateFrame(hwnd, elapsed);
+            EXPECT_EQ(lensA.x, 960 + static_cast<int32_t>(256 * std::cos(phi)));
+            EXPECT_EQ(lensA.y, 540 + static_cast<int32_t>(64 * std::sin(phi + 1.17809625)));
+            EXPECT_EQ(lensB.x, 960 + static_cast<int32_t>(256 * std::cos(phi + 3.14159)));
+            EXPECT_EQ(lensB.y, 540 + static_cast<int32_t>(64 * std::sin(phi + 4.31968625)));
+        }
+    }
+    // Half of a one-second orbit is half of the default one.
+    orbitPeriodMs = 1000;
+    UpdateFrame(hwnd, 500);
+    EXPECT_EQ(lensA.x, 960 - 255);
+    orbitPeriodMs = ORBIT_PERIOD_MS;
+    UpdateFrame(hwnd, 5000);
+    EXPECT_EQ(lensA.x, 960 - 255);
 }

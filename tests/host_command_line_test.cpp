@@ -118,3 +118,93 @@ TEST(HostCommandLine, ModesAndBadArguments) {
 }
 
 }  // namespace
+
+// The settings, in every mode that draws: their values, their ranges and
+// their errors, each naming the option and what it takes.
+TEST(HostCommandLine, Settings) {
+    struct SettingCase {
+        std::vector<std::string> args;
+        bool ok;
+        const char* said;
+    };
+    const SettingCase cases[] = {
+        {{"--stars", "1"}, true, ""},
+        {{"--stars=100000", "--window"}, true, ""},
+        {{"-root", "-stars", "500"}, true, ""},
+        {{"--stars", "0"}, false, "--stars takes a whole number from 1 to 100000, not '0'"},
+        {{"--stars", "100001"}, false, "not '100001'"},
+        {{"--stars", "12a"}, false, "not '12a'"},
+        {{"--stars", "-5"}, false, "not '-5'"},
+        {{"--stars", "99999999999999999999999"}, false, "not '99999999999999999999999'"},
+        {{"--stars"}, false, "--stars needs a value"},
+        {{"--stars", "5", "--stars", "6"}, false, "--stars is given twice"},
+        {{"--period", "1"}, true, ""},
+        {{"--period", "600.000"}, true, ""},
+        {{"--period", "2.5"}, true, ""},
+        {{"--period", "0.999"}, false, "--period takes seconds from 1 to 600"},
+        {{"--period", "600.001"}, false, "not '600.001'"},
+        {{"--period", "1.2345"}, false, "not '1.2345'"},
+        {{"--period", "1."}, false, "not '1.'"},
+        {{"--period", ".5"}, false, "not '.5'"},
+        {{"--period", "1e2"}, false, "not '1e2'"},
+        {{"--mass", "1"}, true, ""},
+        {{"--mass", "1024"}, true, ""},
+        {{"--mass", "0.999"}, false, "--mass takes a number from 1 to 1024"},
+        {{"--mass", "1024.001"}, false, "not '1024.001'"},
+        {{"--mass", "nan"}, false, "not 'nan'"},
+        {{"--interval", "10"}, true, ""},
+        {{"--interval", "1000"}, true, ""},
+        {{"--interval", "9"}, false, "--interval takes a whole number from 10 to 1000, not '9'"},
+        {{"--pixel-size", "8"}, true, ""},
+        {{"--pixel-size", "9"}, false, "--pixel-size takes a whole number from 1 to 8, not '9'"},
+        {{"--seed", "4294967295"}, true, ""},
+        {{"--seed", "4294967296"}, false, "--seed takes a whole number from 0 to 4294967295"},
+        {{"--background", "A0b1C2"}, true, ""},
+        {{"--background", "12345"}, false, "--background takes six hex digits RRGGBB, not '12345'"},
+        {{"--background", "12345g"}, false, "not '12345g'"},
+        {{"--stars", "1\n2"}, false, "not '1\\n2'"},
+    };
+    for (const SettingCase& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += " [" + a + "]";
+        SCOPED_TRACE(joined);
+        std::vector<const char*> argv{"orvelix"};
+        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        HostOptions options;
+        std::string error;
+        EXPECT_EQ(ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, options,
+                                       error),
+                  c.ok)
+            << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+    }
+
+    // What the values become, and the defaults where none is given.
+    std::vector<const char*> argv{"orvelix",      "--window", "--stars",      "77",
+                                  "--period",     "2.345",    "--mass",       "100.25",
+                                  "--interval",   "16",       "--seed",       "0",
+                                  "--pixel-size", "3",        "--background", "102030"};
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, options, error))
+        << error;
+    EXPECT_EQ(options.mode, HostMode::Window);
+    EXPECT_EQ(options.settings.stars, 77);
+    EXPECT_EQ(options.settings.periodMs, 2345u);
+    EXPECT_EQ(options.settings.mass, 100.25);
+    EXPECT_EQ(options.settings.intervalMs, 16u);
+    EXPECT_EQ(options.settings.adjustments.pixelSize, 3);
+    EXPECT_TRUE(options.settings.adjustments.calendarSecondsGiven);
+    EXPECT_EQ(options.settings.adjustments.calendarSeconds, 0u);
+    EXPECT_TRUE(options.settings.adjustments.desktopColourGiven);
+    EXPECT_EQ(options.settings.adjustments.desktopColour, RGB(0x10, 0x20, 0x30));
+    const HostOptions none;
+    EXPECT_EQ(none.settings.stars, 4028);
+    EXPECT_EQ(none.settings.periodMs, 10000u);
+    EXPECT_EQ(none.settings.mass, 32.0);
+    EXPECT_EQ(none.settings.intervalMs, 50u);
+    EXPECT_FALSE(window_system::Adjusts(none.settings.adjustments));
+}

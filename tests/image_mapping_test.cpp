@@ -155,12 +155,14 @@ bool Modelled(const Star& s, LensPoint lens) {
            (std::abs(dx) < (int64_t{1} << 31) && std::abs(dy) < (int64_t{1} << 31));
 }
 
-Images Model(const Star& s, LensPoint a, LensPoint b) {
+// `mass` as the program's mass setting gives it: k = 16 x mass.
+Images Model(const Star& s, LensPoint a, LensPoint b, double mass = 32) {
+    const double k = 16 * mass;
     const int64_t dxA = int64_t{s.x} - a.x, dyA = int64_t{s.y} - a.y;
     const int64_t dxB = int64_t{s.x} - b.x, dyB = int64_t{s.y} - b.y;
     const double qA = ModelSquared(dxA, dyA), qB = ModelSquared(dxB, dyB);
     const double rA = std::sqrt(qA), rB = std::sqrt(qB);
-    const double sA = std::sqrt(qA + 512.0), sB = std::sqrt(qB + 512.0);
+    const double sA = std::sqrt(qA + k), sB = std::sqrt(qB + k);
     const double mA = (sA - rA) * 0.5, nA = (sA + rA) * -0.5;
     const double mB = (sB - rB) * 0.5, nB = (sB + rB) * -0.5;
     const double fxA = static_cast<double>(dxA), fyA = static_cast<double>(dyA);
@@ -266,4 +268,74 @@ TEST(ComputeImages, AgreesWithTheFormulasWhereTheDistantStarsEnd) {
     }
     EXPECT_GT(checked, 700000);
     EXPECT_EQ(mismatches, 0);
+}
+
+// Every mass from the lightest to the heaviest the settings allow, with
+// decimals: stars all around each lens from on its centre to beyond where
+// its pushes fall below a pixel (the heavier the lens, the farther), and
+// the two lenses close enough for both to push one star.
+TEST(ComputeImages, AgreesWithTheFormulasForEveryMass) {
+    const double masses[] = {1, 1.5, 7.125, 32, 100.001, 333.333, 1023.999, 1024};
+    struct Lenses {
+        LensPoint a, b;
+    };
+    const Lenses pairs[] = {
+        {{5000, 3000}, {5003, 2998}},
+        {{5000, 3000}, {9000, 3000}},
+        {{0, 0}, {3000000, 0}},
+    };
+    int checked = 0;
+    for (const double mass : masses) {
+        SetLensMass(mass);
+        EXPECT_EQ(LensMass(), mass);
+        // The distance a lens's push stays below a pixel from: 4 x mass.
+        const double reach = 4 * mass;
+        int mismatches = 0;
+        for (const Lenses& l : pairs) {
+            std::vector<Star> field;
+            for (int64_t dy = -12; dy <= 12; ++dy)
+                for (int64_t dx = -12; dx <= 12; ++dx)
+                    field.push_back(
+                        StarAt(static_cast<int32_t>(l.a.x + dx), static_cast<int32_t>(l.a.y + dy)));
+            // Rings of whole radii around lens A, each star just inside and
+            // just outside the circle, out to three times twice the reach.
+            const int64_t outer = static_cast<int64_t>(6 * reach) + 20;
+            const int64_t step = std::max<int64_t>(1, outer / 400);
+            for (int64_t r = 1; r <= outer; r += step)
+                for (int64_t dx = -r; dx <= r; dx += std::max<int64_t>(1, r / 24)) {
+                    const int64_t dy = static_cast<int64_t>(std::sqrt(double(r * r - dx * dx)));
+                    for (const int64_t y : {dy, dy + 1, -dy, -dy - 1})
+                        field.push_back(StarAt(static_cast<int32_t>(l.a.x + dx),
+                                               static_cast<int32_t>(l.a.y + y)));
+                }
+            for (const Star& s : field) {
+                const Images got = Map(s, l.a, l.b), want = Model(s, l.a, l.b, mass);
+                ++checked;
+                if (!(Same(got.primary, want.primary) && Same(got.secondaryA, want.secondaryA) &&
+                      Same(got.secondaryB, want.secondaryB)) &&
+                    ++mismatches <= 3)
+                    ADD_FAILURE() << "mass " << mass << " star (" << s.x << ", " << s.y
+                                  << ") lenses (" << l.a.x << ", " << l.a.y << ") (" << l.b.x
+                                  << ", " << l.b.y << ")";
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "mass " << mass;
+    }
+    SetLensMass(LENS_MASS);
+    EXPECT_GT(checked, 300000);
+}
+
+// A heavier lens pushes farther: at mass 1024 a star 1000 pixels from lens A
+// is visibly moved, where at the default mass it stays on its pixel.
+TEST(ComputeImages, HeavierLensesPushFarther) {
+    const LensPoint a{0, 0}, b{1000000, 0};
+    const Star star = StarAt(1000, 0);
+    EXPECT_EQ(Map(star, a, b).primary.x, 1000);
+    SetLensMass(1024);
+    const Images heavy = Map(star, a, b);
+    SetLensMass(LENS_MASS);
+    // The push (s - r) / 2 with s = sqrt(1000^2 + 16384): 4.08 pixels out,
+    // and the secondary image as far beyond the lens.
+    EXPECT_EQ(heavy.primary.x, 1004);
+    EXPECT_EQ(heavy.secondaryA.x, -4);
 }

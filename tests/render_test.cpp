@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,16 @@ TEST(RenderOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(all.background, 0xA0B1C2u);
     EXPECT_EQ(all.kind, OutputKind::Ppm);
     EXPECT_TRUE(all.perFrame);
+    RenderOptions settings;
+    ASSERT_EQ(
+        Parse({"--stars", "9", "--period", "1.5", "--mass=2.25", "--pixel-size", "4", "a.gif"},
+              settings, error),
+        ParseResult::Run)
+        << error;
+    EXPECT_EQ(settings.settings.stars, 9);
+    EXPECT_EQ(settings.settings.periodMs, 1500u);
+    EXPECT_EQ(settings.settings.mass, 2.25);
+    EXPECT_EQ(settings.settings.adjustments.pixelSize, 4);
     EXPECT_EQ(FrameFileName(all.output, 42), "-frame-00042.PPM");
     EXPECT_EQ(FrameFileName("a%%b%3d.png", 7), "a%b  7.png");
     // A name without %d is one file, each %% in it a '%'.
@@ -106,6 +117,10 @@ TEST(RenderOptions, BadArgumentsNameTheProblem) {
         {{"--background", "1234567", "a.png"}, "six hex digits"},
         {{"--background", "12345G", "a.png"}, "six hex digits"},
         {{"--background", "#12345", "a.png"}, "six hex digits"},
+        {{"--stars", "100001", "a.png"}, "--stars takes a whole number from 1 to 100000"},
+        {{"--period", "0.5", "a.png"}, "--period takes seconds from 1 to 600"},
+        {{"--mass", "2000", "a.png"}, "--mass takes a number from 1 to 1024"},
+        {{"--pixel-size", "0", "a.png"}, "--pixel-size takes a whole number from 1 to 8"},
         {{"--width", "32768", "--height", "8193", "a.png"}, "more than 1 GiB"},
         {{"--width", "2147483647", "--height", "2147483647", "a.ppm"}, "more than 1 GiB"},
         {{}, "no OUTPUT"},
@@ -472,35 +487,58 @@ struct Case {
     int width, height;
     uint32_t seed, interval, startTick, background;
     uint32_t frames;
+    // The settings, as given on the command line; empty for the default.
+    int stars = STAR_COUNT;
+    std::string period = "";
+    std::string mass = "";
+    int pixelSize = 1;
 };
 
 // The screen after each of `frames` ticks, replayed from the mapping and the
-// paint rules without the program, its message loop or a window system.
+// paint rules without the program, its message loop or a window system:
+// the first `stars` stars of the seed's sequence, the lenses where the
+// period puts them, each image drawn as a pixel-size block.
 std::vector<Frame> Replay(const Case& c) {
+    const int n = c.stars, size = c.pixelSize;
+    const int width = (c.width + size - 1) / size, height = (c.height + size - 1) / size;
+    const uint64_t period =
+        c.period.empty() ? 10000 : static_cast<uint64_t>(std::llround(std::stod(c.period) * 1000));
+    SetLensMass(c.mass.empty() ? 32.0 : std::strtod(c.mass.c_str(), nullptr));
     SeedRandom(c.seed);
-    screenWidth = c.width;
-    screenHeight = c.height;
-    std::vector<Star> field(STAR_COUNT);
-    std::vector<ImagePoint> shown(IMAGE_COUNT, ImagePoint{-1, -1, 0}), next(IMAGE_COUNT);
-    Frame screen(static_cast<size_t>(c.width) * c.height, c.background);
+    screenWidth = width;
+    screenHeight = height;
+    std::vector<Star> field(static_cast<size_t>(n));
+    std::vector<ImagePoint> shown(3 * n, ImagePoint{-1, -1, 0}), next(3 * n);
+    Frame screen(static_cast<size_t>(width) * height, c.background);
     std::vector<Frame> frames;
     auto set = [&](const ImagePoint& p, uint32_t colour) {
-        if (p.x >= 0 && p.y >= 0 && p.x < c.width && p.y < c.height)
-            screen[static_cast<size_t>(p.y) * c.width + p.x] = colour;
+        if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height)
+            screen[static_cast<size_t>(p.y) * width + p.x] = colour;
     };
     for (uint32_t i = 0; i < c.frames; ++i) {
-        PlaceLenses(i * c.interval);  // dwTime - startTime, wrapping
-        for (int s = 0; s < STAR_COUNT; ++s)
-            field[s].ComputeImages(lensA, lensB, next[s], next[STAR_COUNT + s],
-                                   next[2 * STAR_COUNT + s]);
-        for (int k = 0; k < IMAGE_COUNT; ++k)
+        const uint32_t elapsed = i * c.interval;  // dwTime - startTime, wrapping
+        const double phi = static_cast<double>(elapsed % period) *
+                           (0.000628318 * (10000.0 / static_cast<double>(period)));
+        lensA = {width / 2 + static_cast<int32_t>(256 * std::cos(phi)),
+                 height / 2 + static_cast<int32_t>(64 * std::sin(phi + 1.17809625))};
+        lensB = {width / 2 + static_cast<int32_t>(256 * std::cos(phi + 3.14159)),
+                 height / 2 + static_cast<int32_t>(64 * std::sin(phi + 4.31968625))};
+        for (int s = 0; s < n; ++s)
+            field[s].ComputeImages(lensA, lensB, next[s], next[n + s], next[2 * n + s]);
+        for (int k = 0; k < 3 * n; ++k)
             if (shown[k].x != next[k].x || shown[k].y != next[k].y) set(shown[k], 0);
-        for (int k = 0; k < IMAGE_COUNT; ++k)
+        for (int k = 0; k < 3 * n; ++k)
             if (shown[k].x != next[k].x || shown[k].y != next[k].y)
                 set(next[k], (next[k].brightness & 0xFF) * 0x010101u);
         shown = next;
-        frames.push_back(screen);
+        Frame blocks(static_cast<size_t>(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                blocks[static_cast<size_t>(y) * c.width + x] =
+                    screen[static_cast<size_t>(y / size) * width + x / size];
+        frames.push_back(blocks);
     }
+    SetLensMass(LENS_MASS);
     return frames;
 }
 
@@ -567,13 +605,19 @@ std::vector<Frame> ReadGif(const std::string& path, std::vector<int>* delays = n
 std::vector<std::string> Args(const Case& c) {
     char colour[7];
     std::snprintf(colour, sizeof colour, "%06x", c.background);
-    return {"--width",      std::to_string(c.width),
-            "--height",     std::to_string(c.height),
-            "--seed",       std::to_string(c.seed),
-            "--interval",   std::to_string(c.interval),
-            "--start-tick", std::to_string(c.startTick),
-            "--frames",     std::to_string(c.frames),
-            "--background", colour};
+    std::vector<std::string> args{"--width",      std::to_string(c.width),
+                                  "--height",     std::to_string(c.height),
+                                  "--seed",       std::to_string(c.seed),
+                                  "--interval",   std::to_string(c.interval),
+                                  "--start-tick", std::to_string(c.startTick),
+                                  "--frames",     std::to_string(c.frames),
+                                  "--background", colour};
+    // The settings only where they differ from their defaults.
+    if (c.stars != STAR_COUNT) args.insert(args.end(), {"--stars", std::to_string(c.stars)});
+    if (c.pixelSize != 1) args.insert(args.end(), {"--pixel-size", std::to_string(c.pixelSize)});
+    if (!c.period.empty()) args.insert(args.end(), {"--period", c.period});
+    if (!c.mass.empty()) args.insert(args.end(), {"--mass", c.mass});
+    return args;
 }
 
 TEST_F(RenderToolTest, EveryFrameIsTheProgramsPixels) {
@@ -601,6 +645,65 @@ TEST_F(RenderToolTest, EveryFrameIsTheProgramsPixels) {
             std::remove(name.c_str());
         }
     }
+}
+
+// Each setting at its extremes and between, alone and together, frame by
+// frame against the replay of its rules.
+TEST_F(RenderToolTest, EverySettingDrawsWhatItsRuleSays) {
+    Case cases[] = {
+        {320, 200, 7, 50, 0, 0, 3},
+        {320, 200, 7, 50, 0, 0, 3},
+        {1920, 1080, 1766400000u, 50, 0, 0, 3},
+        {640, 480, 42, 50, 0, 0, 4},
+        {640, 480, 42, 50, 0, 0, 4},
+        {640, 480, 42, 50, 0, 0, 4},
+        {640, 480, 42, 50, 0, 0, 3},
+        {640, 480, 42, 50, 0, 0, 3},
+        {100, 50, 3, 50, 0, 0x102030, 3},
+        {5, 3, 3, 50, 0, 0x102030, 3},
+        {1000, 700, 9, 133, 0, 0, 4},
+    };
+    cases[0].stars = 1;
+    cases[1].stars = 2;
+    cases[2].stars = 100000;
+    cases[3].period = "1";
+    cases[4].period = "600";
+    cases[5].period = "2.345";
+    cases[6].mass = "1";
+    cases[7].mass = "1024";
+    cases[8].pixelSize = 3;  // 34 x 17 pixels, the last column and row cut
+    cases[9].pixelSize = 8;  // one pixel, cut to the screen
+    cases[10] = {1000, 700, 9, 133, 0, 0, 4, 500, "5.5", "100.25", 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " stars " << c.stars << " period '"
+                     << c.period << "' mass '" << c.mass << "' pixel size " << c.pixelSize);
+        std::vector<std::string> args = Args(c);
+        args.push_back(In("s-%d.ppm"));
+        const Result r = Render(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<Frame> expected = Replay(c);
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            const std::string name = In("s-" + std::to_string(i) + ".ppm");
+            EXPECT_TRUE(ReadPpm(name, c.width, c.height) == expected[i]) << "frame " << i;
+            std::remove(name.c_str());
+        }
+    }
+}
+
+// The defaults given as settings draw exactly what no settings draw.
+TEST_F(RenderToolTest, DefaultSettingsGivenChangeNothing) {
+    const std::vector<std::string> common{"--width", "300", "--height", "200",
+                                          "--seed",  "5",   "--frames", "6"};
+    std::vector<std::string> plain = common, given = common;
+    plain.push_back(In("plain.gif"));
+    for (const char* a :
+         {"--stars", "4028", "--period", "10.000", "--mass", "32", "--pixel-size", "1"})
+        given.push_back(a);
+    given.push_back(In("given.gif"));
+    ASSERT_EQ(Render(plain).exitCode, 0);
+    ASSERT_EQ(Render(given).exitCode, 0);
+    EXPECT_EQ(Slurp(In("plain.gif")), Slurp(In("given.gif")));
 }
 
 TEST_F(RenderToolTest, GifPngAndPpmShowTheSameFrames) {

@@ -197,7 +197,7 @@ TEST_F(FirstFrameTest, FirstPaintAfterTheFirstTickDrawsEveryImagePoint) {
     // The lens dots: nearly every secondary image of lens A sits within a
     // pixel or two of it, so the runs save most of the calls.
     int nearLensA = 0;
-    for (int i = SECONDARY_A_BLOCK; i < SECONDARY_B_BLOCK; ++i)
+    for (int i = STAR_COUNT; i < 2 * STAR_COUNT; ++i)  // lens A's secondaries
         nearLensA +=
             std::abs(previousImages[i].x - 768) <= 2 && std::abs(previousImages[i].y - 443) <= 2;
     EXPECT_GT(nearLensA, STAR_COUNT * 9 / 10);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "hosts/common/option_reader.h"
 #include "platform/posix/printable.h"
@@ -138,13 +139,29 @@ const Option OPTIONS[] = {
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
+// A setting's usage, as "--stars N".
+std::string SettingUsage(const SettingRow& row) {
+    return "--" + std::string(row.name) + " " + row.valueName;
+}
+
+// An option and its help, the help from the 20th column.
+std::string HelpLine(const std::string& usage, const char* help) {
+    std::string line = "  " + usage;
+    // A long option has its text on the next line.
+    if (line.size() >= 18)
+        line += "\n" + std::string(19, ' ');
+    else
+        line.resize(19, ' ');
+    return line + help + "\n";
+}
+
 }  // namespace
 
 std::string HostUsage() {
     std::string line = "usage: orvelix [";
     for (int i = 0; i < OPTION_COUNT; ++i)
         line += (i > 0 ? " | " : "") + std::string(OPTIONS[i].usage);
-    return line + "]";
+    return line + "] [SETTINGS]";
 }
 
 std::string HostHelp() {
@@ -152,18 +169,12 @@ std::string HostHelp() {
                        "\n\nStars seen through two gravitational lenses that circle the centre of "
                        "the screen.\n\n  (no option)      the animation over the whole primary "
                        "screen\n";
-    for (const Option& o : OPTIONS) {
-        if (o.help == nullptr) continue;
-        std::string usage = "  " + std::string(o.usage);
-        // A long option has its text on the next line.
-        if (usage.size() >= 18)
-            usage += "\n" + std::string(19, ' ');
-        else
-            usage.resize(19, ' ');
-        text += usage + o.help + "\n";
-    }
+    for (const Option& o : OPTIONS)
+        if (o.help != nullptr) text += HelpLine(o.usage, o.help);
+    text += "  --help, --version  this text, or the version\n\nSettings, in every mode:\n";
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        text += HelpLine(SettingUsage(SETTINGS[i]), SETTINGS[i].help);
     return text +
-           "  --help, --version  this text, or the version\n"
            "\n"
            "Options take one dash or two (-root). --window-id wins over --root, as\n"
            "xscreensaver-settings passes both for its preview.\n"
@@ -177,12 +188,17 @@ std::string HostHelp() {
 bool ParseHostCommandLine(int argc, const char* const* argv, const char* screensaverWindow,
                           HostOptions& options, std::string& error) {
     options = HostOptions{};
-    OptionRow rows[OPTION_COUNT];
-    for (int i = 0; i < OPTION_COUNT; ++i) rows[i] = OPTIONS[i].row;
+    // The modes' options, then one row for each setting.
+    std::vector<OptionRow> rows;
+    for (const Option& o : OPTIONS) rows.push_back(o.row);
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        rows.push_back(OptionRow{SETTINGS[i].name, required_argument, 0, "a value"});
     // One dash or two, as screensaver frameworks and their hacks write them.
-    OptionReader reader(argc, argv, rows, OPTION_COUNT, OptionReader::Dashes::OneOrTwo);
+    OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()),
+                        OptionReader::Dashes::OneOrTwo);
     Context context{options, error};
     bool screens[Option::WINDOW_ID + 1] = {};
+    std::vector<bool> settingGiven(SETTING_COUNT, false);
     for (bool reading = true; reading;) {
         int row = -1;
         const char* value = nullptr;
@@ -197,6 +213,21 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                 return false;
             case OptionReader::Item::Option:
                 break;
+        }
+        if (row >= OPTION_COUNT) {
+            const SettingRow& setting = SETTINGS[row - OPTION_COUNT];
+            const std::string name = "--" + std::string(setting.name);
+            if (settingGiven[row - OPTION_COUNT]) {
+                error = name + " is given twice";
+                return false;
+            }
+            settingGiven[row - OPTION_COUNT] = true;
+            std::string why;
+            if (!setting.read(value, options.settings, why)) {
+                error = name + " " + why;
+                return false;
+            }
+            continue;
         }
         const Option& chosen = OPTIONS[row];
         if (chosen.screen != Option::NONE) {

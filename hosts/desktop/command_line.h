@@ -3,10 +3,13 @@
 // size. For a screensaver framework it draws into a window that it is
 // handed and does not own: --root (the window named by XSCREENSAVER_WINDOW,
 // else the root window) or --window-id ID. --install-xscreensaver adds it to
-// the user's xscreensaver list; --help and --version only print.
+// the user's xscreensaver list; --help and --version only print. Every mode
+// that draws takes the settings (--stars N and the rest).
 #pragma once
 
 #include <string>
+
+#include "hosts/common/settings.h"
 
 enum class HostMode { FullScreen, Window, GuestWindow, InstallXscreensaver, Help, Version };
 
@@ -17,6 +20,8 @@ struct HostOptions {
     // For Window: the window's size, which is the screen the program sees.
     int width = 1024;
     int height = 768;
+    // What every mode that draws takes: stars, speed, pixel size and so on.
+    Settings settings;
 };
 
 // The largest side --window takes.

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     screenHeight = static_cast<int32_t>(height);
     SeedRandom(static_cast<uint32_t>(seed));
     stars = new Star[STAR_COUNT];
-    currentImages = new ImageBuffer;
+    currentImages = new ImagePoint[IMAGE_COUNT];
     for (uint32_t elapsed = 0; elapsed < ORBIT_PERIOD_MS; ++elapsed) PrintFrame(elapsed);
     // The tick count wraps after 49.7 days; so does the time since the first tick.
     PrintFrame(4294967295u);

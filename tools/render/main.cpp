@@ -99,7 +99,13 @@ class Renderer {
         lastFrameMs_ = settings.startMs;
         screen_->SetPaintObserver(
             [this](const RECT* changed, int count) { OnPaint(changed, count); });
-        const int exitCode = RunProgram(*screen_);
+        ApplyProgramSettings(options_.settings);
+        const window_system::Adjustments& adjustments = options_.settings.adjustments;
+        std::unique_ptr<window_system::Backend> adjusted;
+        if (window_system::Adjusts(adjustments))
+            adjusted = window_system::MakeAdjustedBackend(*screen_, adjustments);
+        const int exitCode = RunProgram(adjusted ? *adjusted : *screen_);
+        adjusted.reset();
         screen_.reset();
 
         if (!error_.empty()) return Fail();

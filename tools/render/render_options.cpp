@@ -5,13 +5,15 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hosts/common/option_reader.h"
 #include "platform/posix/printable.h"
 
 const char* const RENDER_USAGE =
     "usage: orvelix-render [--width W] [--height H] [--seed S] [--frames N] [--interval MS]\n"
-    "                      [--start-tick T] [--background RRGGBB] OUTPUT\n"
+    "                      [--start-tick T] [--background RRGGBB] [--stars N]\n"
+    "                      [--period SECONDS] [--mass M] [--pixel-size N] OUTPUT\n"
     "\n"
     "Runs the animation on a screen in memory and writes what it shows.\n"
     "\n"
@@ -22,6 +24,10 @@ const char* const RENDER_USAGE =
     "  --interval MS          milliseconds between ticks, 1..4294967295 (default 50)\n"
     "  --start-tick T         the tick count of the first tick, 0..4294967295 (default 0)\n"
     "  --background RRGGBB    the desktop colour behind the window (default 000000)\n"
+    "  --stars N              how many stars, 1 to 100000 (default 4028)\n"
+    "  --period SECONDS       one orbit of the lenses, 1 to 600 s to the ms (default 10)\n"
+    "  --mass M               the lenses' mass, 1 to 1024 to three decimals (default 32)\n"
+    "  --pixel-size N         each pixel drawn as an N x N block, 1 to 8 (default 1)\n"
     "  --help, --version      this text, or the version\n"
     "\n"
     "OUTPUT ending in .gif is an animated GIF of all frames; .png or .ppm is the last\n"
@@ -44,34 +50,6 @@ bool EndsWith(const std::string& text, const char* ending) {
         if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != ending[i])
             return false;
     }
-    return true;
-}
-
-// A whole decimal number from `low` to `high`, digits only.
-bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
-    if (text.empty()) return false;
-    uint64_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > high) return false;
-    }
-    if (v < low) return false;
-    value = v;
-    return true;
-}
-
-// Six hex digits RRGGBB.
-bool ParseColour(const std::string& text, uint64_t& colour) {
-    if (text.size() != 6) return false;
-    uint64_t v = 0;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (!std::isxdigit(u)) return false;
-        const int digit = std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10;
-        v = v << 4 | static_cast<uint64_t>(digit);
-    }
-    colour = v;
     return true;
 }
 
@@ -164,7 +142,11 @@ constexpr int OPTION_COUNT = sizeof VALUE_OPTIONS / sizeof VALUE_OPTIONS[0];
 bool StoreValue(const ValueOption& option, const std::string& value, RenderOptions& options,
                 std::string& error) {
     uint64_t v = 0;
-    if (option.colour ? ParseColour(value, v) : ParseNumber(value, option.low, option.high, v)) {
+    uint32_t colour = 0;
+    const bool read = option.colour ? ReadColour(value, colour)
+                                    : ReadWholeNumber(value, option.low, option.high, v);
+    if (read) {
+        if (option.colour) v = colour;
         option.store(options, v);
         return true;
     }
@@ -243,11 +225,30 @@ std::string FrameFileName(const std::string& pattern, uint32_t index) {
     return FrameFileName(parsed, index);
 }
 
+namespace {
+
+// orvelix's settings that the options above do not already cover.
+std::vector<const SettingRow*> OtherSettings() {
+    std::vector<const SettingRow*> settings;
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        bool covered = false;
+        for (const ValueOption& option : VALUE_OPTIONS)
+            covered = covered || std::strcmp(option.row.name, SETTINGS[i].name) == 0;
+        if (!covered) settings.push_back(&SETTINGS[i]);
+    }
+    return settings;
+}
+
+}  // namespace
+
 ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                                std::string& error) {
-    OptionRow rows[OPTION_COUNT];
-    for (int i = 0; i < OPTION_COUNT; ++i) rows[i] = VALUE_OPTIONS[i].row;
-    OptionReader reader(argc, argv, rows, OPTION_COUNT);
+    const std::vector<const SettingRow*> settings = OtherSettings();
+    std::vector<OptionRow> rows;
+    for (const ValueOption& option : VALUE_OPTIONS) rows.push_back(option.row);
+    for (const SettingRow* setting : settings)
+        rows.push_back(OptionRow{setting->name, required_argument, 0, nullptr});
+    OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()));
     bool haveOutput = false;
     for (bool reading = true; reading;) {
         int row = -1;
@@ -268,6 +269,15 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
                 haveOutput = true;
                 break;
             case OptionReader::Item::Option: {
+                if (row >= OPTION_COUNT) {
+                    const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
+                    std::string why;
+                    if (!setting.read(value, options.settings, why)) {
+                        error = "--" + std::string(setting.name) + " " + why;
+                        return ParseResult::Error;
+                    }
+                    break;
+                }
                 const ValueOption& option = VALUE_OPTIONS[row];
                 if (std::strcmp(option.row.name, "help") == 0) return ParseResult::Help;
                 if (std::strcmp(option.row.name, "version") == 0) return ParseResult::Version;

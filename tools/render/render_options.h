@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/settings.h"
+
 enum class OutputKind { Gif, Png, Ppm };
 
 // A per-frame output name, split around its one integer conversion: frame
@@ -25,6 +27,9 @@ struct RenderOptions {
     uint32_t intervalMs = 50;
     uint32_t startTick = 0;
     uint32_t background = 0;  // 0x00RRGGBB
+    // The settings orvelix takes that have no option above: stars, period,
+    // mass and pixel size.
+    Settings settings;
     std::string output;
     OutputKind kind = OutputKind::Png;
     // For PNG and PPM: the output names one file per frame, through a
