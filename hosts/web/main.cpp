@@ -2,8 +2,13 @@
 // on the canvas, and says on the page when it has ended.
 #include <emscripten.h>
 
-#include "platform/exit_codes.h"
+#include <cmath>
+#include <memory>
+#include <string>
+
 #include "hosts/common/run_program.h"
+#include "hosts/common/settings.h"
+#include "platform/exit_codes.h"
 #include "platform/web/web_window_system.h"
 
 // clang-format off
@@ -17,14 +22,57 @@ EM_JS(double, web_test_seed, (), {
     return Number(text);
 });
 
-// One line over the canvas; the exit code goes to the console.
+// The value of the page address's parameter `name` copied into `buffer`
+// (at most `size` - 1 bytes of UTF-8); its whole length, or -1 when the
+// address has none.
+EM_JS(int, web_parameter, (const char* name, char* buffer, int size), {
+    const text = new URLSearchParams(window.location.search).get(UTF8ToString(name));
+    if (text === null) return -1;
+    stringToUTF8(text, buffer, size);
+    return lengthBytesUTF8(text);
+});
+
+EM_JS(double, web_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+
+// One line over the canvas; the exit code goes to the console, and so does
+// the line when the animation could not run.
 EM_JS(void, web_show_end, (int exitCode, const char* text), {
     const line = document.getElementById('status');
     line.textContent = UTF8ToString(text);
     line.hidden = false;
+    if (exitCode !== 0) console.error(UTF8ToString(text));
     console.log('orvelix: exit code ' + exitCode);
 });
 // clang-format on
+
+namespace {
+
+// The settings the page address gives, as ?stars=500&pixel-size=2. The
+// pixel size is the device pixel ratio rounded, unless given, so that a
+// dense screen shows stars the size they are on an ordinary one. On a bad
+// value `error` says what is wrong.
+bool ReadPageSettings(Settings& settings, std::string& error) {
+    const long ratio = std::lround(web_device_pixel_ratio());
+    settings.adjustments.pixelSize =
+        static_cast<int>(ratio < 1                               ? 1
+                         : ratio > window_system::MAX_PIXEL_SIZE ? window_system::MAX_PIXEL_SIZE
+                                                                 : ratio);
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        const SettingRow& row = SETTINGS[i];
+        char value[64];
+        const int length = web_parameter(row.name, value, sizeof value);
+        if (length < 0) continue;
+        std::string why;
+        // A longer value is no number or colour; its start shows it.
+        if (length >= static_cast<int>(sizeof value) - 1) why = "takes a shorter value";
+        if (why.empty() && row.read(value, settings, why)) continue;
+        error = "orvelix: " + std::string(row.name) + " " + why + ".";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main() {
     const double seed = web_test_seed();
@@ -33,10 +81,21 @@ int main() {
                      "orvelix: test-seed must be a whole number from 0 to 4294967295.");
         return EXIT_BAD_ARGUMENTS;
     }
+    Settings settings;
+    std::string error;
+    if (!ReadPageSettings(settings, error)) {
+        web_show_end(EXIT_BAD_ARGUMENTS, error.c_str());
+        return EXIT_BAD_ARGUMENTS;
+    }
     WebOptions options;
     options.virtualClock = seed >= 0;
     options.seed = options.virtualClock ? static_cast<uint32_t>(seed) : 0;
-    const int exitCode = RunProgramOnEveryScreen(*MakeWebWindowSystem(options));
+    const std::unique_ptr<window_system::Backend> page = MakeWebWindowSystem(options);
+    ApplyProgramSettings(settings);
+    std::unique_ptr<window_system::Backend> adjusted;
+    if (window_system::Adjusts(settings.adjustments))
+        adjusted = window_system::MakeAdjustedBackend(*page, settings.adjustments);
+    const int exitCode = RunProgramOnEveryScreen(adjusted ? *adjusted : *page);
     web_show_end(exitCode, exitCode == EXIT_ENDED
                                ? "The animation has ended. Reload the page to start it again."
                                : "The animation could not run. Reload the page to try again.");

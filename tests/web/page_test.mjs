@@ -48,11 +48,12 @@ async function openPage(address, width, height, ratio = 1) {
   return { page, console };
 }
 
-// orvelix-render's frames 0 .. count-1 for the seed at width x height.
-function renderFrames(width, height, count) {
-  const pattern = path.join(frames, `${width}x${height}-%d.ppm`);
+// orvelix-render's frames 0 .. count-1 for the seed at width x height,
+// with `settings` (as ['--stars', '500']).
+function renderFrames(width, height, count, settings = []) {
+  const pattern = path.join(frames, `${width}x${height}${settings.join('')}-%d.ppm`);
   execFileSync(renderPath, ['--width', `${width}`, '--height', `${height}`, '--seed', `${SEED}`,
-                            '--frames', `${count}`, pattern]);
+                            '--frames', `${count}`, ...settings, pattern]);
   return (n) => {
     const ppm = readFileSync(pattern.replace('%d', `${n}`));
     const header = `P6\n${width} ${height}\n255\n`;
@@ -92,8 +93,9 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('frames', () => {
   test('the canvas in device pixels shows the renderer\'s frames, and a new size starts afresh', async () => {
-    // 320 x 200 CSS pixels at two device pixels each: a 640 x 400 screen.
-    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, 2);
+    // 320 x 200 CSS pixels at two device pixels each: a 640 x 400 screen,
+    // drawn in device pixels.
+    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}&pixel-size=1`), 320, 200, 2);
     await page.waitForFunction(() => window.orvelixTest !== undefined);
     const expected = renderFrames(640, 400, 121);
     for (const frame of [1, 41, 121]) {
@@ -115,6 +117,51 @@ describe('frames', () => {
     assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
     await page.close();
   });
+});
+
+describe('settings', () => {
+  test('at two device pixels a CSS pixel, each of the program\'s pixels is a 2 x 2 block', async () => {
+    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, 2);
+    await page.waitForFunction(() => window.orvelixTest !== undefined);
+    const expected = renderFrames(640, 400, 3, ['--pixel-size', '2']);
+    await runToFrame(page, 3);
+    const canvas = await readCanvas(page);
+    assert.deepEqual([canvas.width, canvas.height], [640, 400]);
+    assertSamePixels(canvas, expected(2), 'frame 2 in 2 x 2 blocks');
+    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+    await page.close();
+  });
+
+  test('the address\'s settings draw the renderer\'s frames for the same settings', async () => {
+    const query = '&stars=500&period=2.5&mass=100&interval=40&pixel-size=3&background=102030';
+    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}${query}`), 301, 200);
+    await page.waitForFunction(() => window.orvelixTest !== undefined);
+    const expected = renderFrames(301, 200, 30, ['--stars', '500', '--period', '2.5', '--mass', '100',
+                                                 '--interval', '40', '--pixel-size', '3',
+                                                 '--background', '102030']);
+    for (const frame of [1, 30]) {
+      await runToFrame(page, frame);
+      assertSamePixels(await readCanvas(page), expected(frame - 1), `frame ${frame - 1}`);
+    }
+    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+    await page.close();
+  });
+
+  for (const [query, said] of [
+    ['?stars=0', 'orvelix: stars takes a whole number from 1 to 100000, not \'0\'.'],
+    ['?period=abc', 'orvelix: period takes seconds from 1 to 600, with at most three decimals, not \'abc\'.'],
+    ['?pixel-size=9', 'orvelix: pixel-size takes a whole number from 1 to 8, not \'9\'.'],
+  ]) {
+    test(`${query} says what is wrong in one line, on the page and in the console, and runs nothing`, async () => {
+      const { page, console } = await openPage(pageAddress(query), 320, 200);
+      await page.waitForFunction(() => !document.getElementById('status').hidden);
+      assert.equal(await page.evaluate(() => document.getElementById('status').textContent), said);
+      assert.ok(console.includes(said), console.join('\n'));
+      assert.ok(console.includes('orvelix: exit code 2'), console.join('\n'));
+      assert.equal(await page.evaluate(() => document.querySelectorAll('#screen canvas').length), 0);
+      await page.close();
+    });
+  }
 });
 
 describe('keys', () => {
