@@ -1,6 +1,7 @@
 // One frame of the animation, its paint, and the bare arithmetic a frame
-// must do, on the same machine in one run. The frame should cost at most
-// 1.3 times the bare arithmetic.
+// must do, on the same machine in one run, for the default field and for
+// the most stars the settings allow. The frame should cost at most 1.3
+// times the bare arithmetic for as many stars.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,13 +20,15 @@ namespace {
 
 std::unique_ptr<MemoryWindowSystem> screen;
 
-// A 1024 x 768 screen with the program's arrays and a shown window.
-HWND StartScreen() {
+// A 1024 x 768 screen with the program's arrays for `count` stars and a
+// shown window.
+HWND StartScreen(int count = STAR_COUNT) {
     MemoryScreenSettings settings;
     settings.width = 1024;
     settings.height = 768;
     screen = MakeMemoryWindowSystem(settings);
     window_system::Install(screen.get());
+    starCount = count;
     return StartAnimationWindow(1024, 768, 1766400000u);
 }
 
@@ -42,18 +45,19 @@ void Paint(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
+// The argument is the number of stars.
 void BM_UpdateFrame(benchmark::State& state) {
-    HWND hwnd = StartScreen();
+    HWND hwnd = StartScreen(static_cast<int>(state.range(0)));
     uint32_t elapsed = 0;
     for (auto _ : state) {
         UpdateFrame(hwnd, elapsed);
         elapsed += 50;
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * STAR_COUNT);
+    state.SetItemsProcessed(state.iterations() * starCount);
     StopScreen();
 }
-BENCHMARK(BM_UpdateFrame);
+BENCHMARK(BM_UpdateFrame)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
 
 void BM_PaintFrame(benchmark::State& state) {
     HWND hwnd = StartScreen();
@@ -97,12 +101,14 @@ BENCHMARK(BM_FrameAfterSleep)->UseManualTime()->Iterations(100);
 
 // The floor of a frame's compute: the mapping's square roots and divisions
 // for the same stars and the first frame's lenses, and nothing else.
+// The argument is the number of stars.
 template <void (*Arithmetic)(const BareColumns&, int, BareResults&)>
 void BareArithmeticFloor(benchmark::State& state) {
-    StartScreen();
+    StartScreen(static_cast<int>(state.range(0)));
+    const int count = starCount;
     const LensPoint a{768, 443}, b{257, 325};
     BareColumns in;
-    for (int i = 0; i < STAR_COUNT; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double dxA = stars[i].x - a.x, dyA = stars[i].y - a.y;
         const double dxB = stars[i].x - b.x, dyB = stars[i].y - b.y;
         in.dxA.push_back(dxA);
@@ -113,19 +119,19 @@ void BareArithmeticFloor(benchmark::State& state) {
         in.qB.push_back(dxB * dxB + dyB * dyB);
     }
     BareResults out;
-    for (std::vector<double>& column : out.column) column.resize(STAR_COUNT);
+    for (std::vector<double>& column : out.column) column.resize(static_cast<size_t>(count));
     for (auto _ : state) {
-        Arithmetic(in, STAR_COUNT, out);
+        Arithmetic(in, count, out);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * STAR_COUNT);
+    state.SetItemsProcessed(state.iterations() * count);
     StopScreen();
 }
 
 void BM_BareArithmetic(benchmark::State& state) {
     BareArithmeticFloor<BareArithmetic>(state);
 }
-BENCHMARK(BM_BareArithmetic);
+BENCHMARK(BM_BareArithmetic)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
 
 #if defined(__x86_64__)
 void BM_BareArithmeticAvx2(benchmark::State& state) {
@@ -135,7 +141,7 @@ void BM_BareArithmeticAvx2(benchmark::State& state) {
     }
     BareArithmeticFloor<BareArithmeticAvx2>(state);
 }
-BENCHMARK(BM_BareArithmeticAvx2);
+BENCHMARK(BM_BareArithmeticAvx2)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
 #endif
 
 }  // namespace

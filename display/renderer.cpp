@@ -20,21 +20,17 @@ uint64_t PlaceOf(const ImagePoint& point) {
     return place;
 }
 
-}  // namespace
-
-uint32_t* paintList = nullptr;
-
 // Of calls in a row on one pixel only the last can show, so a pass leaves a
 // moved entry's call to the next entry when that one moves too and its call
 // lands on the same pixel. The secondary images of every distant star sit on
 // their lens's pixel: this turns thousands of calls a frame into hundreds
-// and leaves the picture as it was.
-void PaintFrame(HDC hdc) {
-    if (waitingForFirstTick) return;
+// and leaves the picture as it was. `drawn` holds the entries to draw, as
+// 16-bit indices wherever they fit: those the compiler knows apart from the
+// images' 32-bit coordinates, so the scan keeps them in registers.
+template <typename Index>
+void PaintEntries(HDC hdc, Index* const drawn, const int imageCount) {
     const ImagePoint* const previous = previousImages;
     const ImagePoint* const current = currentImages;
-    uint32_t* const drawn = paintList;
-    const int imageCount = ImageCount();
     int drawCount = 0;
     // The one scan of both buffers finds both the erasures and the draws.
     for (int i = 0; i < imageCount; ++i) {
@@ -47,7 +43,7 @@ void PaintFrame(HDC hdc) {
         const bool nextMoved = !last && nextFrom != nextTo;
         if (!(nextMoved && nextFrom == from))
             SetPixel(hdc, previous[i].x, previous[i].y, ERASE_COLOUR);
-        if (!(nextMoved && nextTo == to)) drawn[drawCount++] = static_cast<uint32_t>(i);
+        if (!(nextMoved && nextTo == to)) drawn[drawCount++] = static_cast<Index>(i);
     }
     // Every erasure comes before any draw, so a dot that moves onto a pixel
     // another dot has just left stays lit.
@@ -55,5 +51,18 @@ void PaintFrame(HDC hdc) {
         const ImagePoint& p = current[drawn[k]];
         SetPixel(hdc, p.x, p.y, GreyOf(p.brightness));
     }
+}
+
+}  // namespace
+
+uint32_t* paintList = nullptr;
+
+void PaintFrame(HDC hdc) {
+    if (waitingForFirstTick) return;
+    const int imageCount = ImageCount();
+    if (imageCount <= 65536)
+        PaintEntries(hdc, reinterpret_cast<uint16_t*>(paintList), imageCount);
+    else
+        PaintEntries(hdc, paintList, imageCount);
     std::swap(currentImages, previousImages);
 }

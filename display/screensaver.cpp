@@ -6,6 +6,7 @@
 
 #include "display/application.h"
 #include "display/frame_clock.h"
+#include "display/saver_settings.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr const char* SAVER_CLASS_NAME = "ORVELIX_SAVER";
 // The black window over every monitor but the primary one.
 constexpr const char* COVER_CLASS_NAME = "ORVELIX_COVER";
-constexpr const char* SETTINGS_TEXT = "Orvelix has no settings.";
-constexpr const char* SAVER_NAME = "Orvelix";
 
 SaverMode saverMode = SaverMode::Run;
 bool mouseSeen = false;
@@ -181,16 +180,16 @@ int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) 
         case SaverMode::Bad:
             return EXIT_BAD_ARGUMENTS;
         case SaverMode::Settings:
-            MessageBoxA(IsWindow(command.window) ? command.window : nullptr, SETTINGS_TEXT,
-                        SAVER_NAME, MB_OK | MB_ICONINFORMATION);
-            return 0;
+            return ShowSaverSettings(hInstance, command.window);
         case SaverMode::Run:
         case SaverMode::Preview:
             break;
     }
     ResetFrameClock();
     RegisterAnimationClass(hInstance, SaverWindowProc, SAVER_CLASS_NAME);
-    SeedRandom(CalendarSeconds());
+    const SaverSettings settings = LoadSaverSettings();
+    UseSaverSettings(settings);
+    SeedRandom(SaverSeed(settings));
     if (command.mode == SaverMode::Preview) {
         if (!IsWindow(command.window)) return EXIT_FAILED;
         RECT client;

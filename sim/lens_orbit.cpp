@@ -21,8 +21,14 @@ void PlaceLenses(uint32_t elapsed) {
 
 void ComputeFrame(uint32_t elapsed) {
     PlaceLenses(elapsed);
-    ImagePoint* const secondariesA = currentImages + starCount;
-    ImagePoint* const secondariesB = currentImages + 2 * starCount;
-    for (int i = 0; i < starCount; ++i)
-        stars[i].ComputeImages(lensA, lensB, currentImages[i], secondariesA[i], secondariesB[i]);
+    // Locals, which the images' stores cannot change.
+    const int count = starCount;
+    const Star* const field = stars;
+    const LensPoint a = lensA;
+    const LensPoint b = lensB;
+    ImagePoint* const primaries = currentImages;
+    ImagePoint* const secondariesA = primaries + count;
+    ImagePoint* const secondariesB = primaries + 2 * count;
+    for (int i = 0; i < count; ++i)
+        field[i].ComputeImages(a, b, primaries[i], secondariesA[i], secondariesB[i]);
 }

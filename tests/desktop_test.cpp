@@ -1495,6 +1495,30 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed,
     return best;
 }
 
+// The lit pixels of a shot.
+int LitPixels(const Screenshot& shot) {
+    return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
+}
+
+// The program's own pixels in a shot of blocks `size` pixels a side, the
+// last row and column of blocks cut at the edge; `mixed` counts the shot's
+// pixels that differ from the rest of their block.
+Screenshot Unblocked(const Screenshot& shot, int size, int& mixed) {
+    Screenshot program;
+    program.width = (shot.width + size - 1) / size;
+    program.height = (shot.height + size - 1) / size;
+    mixed = 0;
+    for (int y = 0; y < program.height; ++y)
+        for (int x = 0; x < program.width; ++x) {
+            const uint32_t p = shot.At(size * x, size * y);
+            for (int dy = 0; dy < size && size * y + dy < shot.height; ++dy)
+                for (int dx = 0; dx < size && size * x + dx < shot.width; ++dx)
+                    mixed += shot.At(size * x + dx, size * y + dy) != p;
+            program.pixels.push_back(p);
+        }
+    return program;
+}
+
 // A frame reaches the X server in one piece: whenever the screen is looked
 // at, every lit pixel is an image of one and the same frame, in its grey.
 // (SDL and Wine show a paint in several requests, and a capture may fall
@@ -1590,28 +1614,12 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
     const Screenshot shot = CaptureWindow(display, host);
     ASSERT_EQ(shot.width, 800);
     // Every 4 x 4 block one colour: the program's pixel.
-    Screenshot program;
-    program.width = 200;
-    program.height = 150;
     int mixed = 0;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const uint32_t p = shot.At(4 * x, 4 * y);
-            for (int dy = 0; dy < 4; ++dy)
-                for (int dx = 0; dx < 4; ++dx) mixed += shot.At(4 * x + dx, 4 * y + dy) != p;
-            program.pixels.push_back(p);
-        }
+    const Screenshot program = Unblocked(shot, 4, mixed);
     EXPECT_EQ(mixed, 0) << "pixels of a block differ";
-    const int lit =
-        static_cast<int>(std::count_if(program.pixels.begin(), program.pixels.end(), IsStarGrey));
-    EXPECT_GE(lit, 280);  // 300 stars, a few sharing a pixel
-    EXPECT_LE(lit, 300);
-    FieldSettings settings;
-    settings.stars = 300;
-    settings.mass = 1;
-    settings.periodMs = 600000;
-    settings.searchMs = 5000;
-    const FrameFit fit = BestFrameFor(program, 12345, settings);
+    EXPECT_GE(LitPixels(program), 280);  // 300 stars, a few sharing a pixel
+    EXPECT_LE(LitPixels(program), 300);
+    const FrameFit fit = BestFrameFor(program, 12345, FieldSettings{300, 1, 600000, 5000});
     EXPECT_EQ(fit.unexplained, 0) << "the field is not the one of seed 12345 with 300 stars";
 
     kill(pid, SIGTERM);
@@ -1636,23 +1644,13 @@ TEST_F(DesktopTest, SettingsTakeEffectInAWindow) {
     ASSERT_EQ(shot.width, 643);
     ASSERT_EQ(shot.height, 401);
     EXPECT_EQ(MostCommonColour(shot), 0x102030u);
-    Screenshot program;
-    program.width = 215;
-    program.height = 134;
     int mixed = 0;
-    for (int y = 0; y < program.height; ++y)
-        for (int x = 0; x < program.width; ++x) {
-            const uint32_t p = shot.At(3 * x, 3 * y);
-            for (int dy = 0; dy < 3 && 3 * y + dy < 401; ++dy)
-                for (int dx = 0; dx < 3 && 3 * x + dx < 643; ++dx)
-                    mixed += shot.At(3 * x + dx, 3 * y + dy) != p;
-            program.pixels.push_back(p);
-        }
+    const Screenshot program = Unblocked(shot, 3, mixed);
+    ASSERT_EQ(program.width, 215);
+    ASSERT_EQ(program.height, 134);
     EXPECT_EQ(mixed, 0) << "pixels of a block differ";
-    const int lit =
-        static_cast<int>(std::count_if(program.pixels.begin(), program.pixels.end(), IsStarGrey));
-    EXPECT_GE(lit, 45);
-    EXPECT_LE(lit, 52);  // 50 stars and the two lens dots
+    EXPECT_GE(LitPixels(program), 45);
+    EXPECT_LE(LitPixels(program), 52);  // 50 stars and the two lens dots
     FieldSettings settings;
     settings.stars = 50;
     settings.periodMs = 600000;
@@ -1879,6 +1877,117 @@ TEST_F(WindowsSaverTest, OnTwoMonitorsTheAnimationFillsThePrimaryAndTheOtherIsBl
 }
 
 // The plain program ignores its command line: /s is no screensaver to it.
+// What a command prints on its standard output.
+std::string OutputOf(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The values under HKEY_CURRENT_USER\Software\Orvelix, as `wine reg query`
+// shows them: name to number.
+std::map<std::string, unsigned long> SavedSettings() {
+    std::map<std::string, unsigned long> values;
+    std::istringstream lines(OutputOf("wine reg query 'HKCU\\Software\\Orvelix' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, type, value;
+        if (words >> name >> type >> value && type == "REG_DWORD")
+            values[name] = std::stoul(value, nullptr, 16);
+    }
+    return values;
+}
+
+// Waits for a top-level window titled `title`; answers whether it came.
+bool WindowTitledAppears(const std::string& title) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!OutputOf("xdotool search --name '^" + title + "$' 2>/dev/null").empty()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// The settings dialog, used through the keyboard alone: Tab from field to
+// field, Enter for OK, Esc for Cancel, Alt+D for Defaults. OK keeps the
+// values for this user, the screensaver then draws what they say, Cancel
+// keeps nothing, a bad value keeps the dialog open, and Defaults restores
+// the defaults (and no seed).
+TEST_F(WindowsSaverTest, TheSettingsDialogKeepsWhatTheKeyboardSetsAndTheSaverDrawsIt) {
+    // No settings before, and none left for the tests after, however it ends.
+    struct ForgetSettings {
+        ForgetSettings() { Forget(); }
+        ~ForgetSettings() { Forget(); }
+        static void Forget() {
+            std::system("wine reg delete 'HKCU\\Software\\Orvelix' /f >/dev/null 2>&1");
+        }
+    } forget;
+    auto openSettings = [&] {
+        pid = Start({ORVELIX_WINE_RUN, WindowsSaver(), "/c"}, {}, errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WindowTitledAppears("Orvelix Settings")) << "no settings dialog";
+        std::this_thread::sleep_for(500ms);
+    };
+
+    openSettings();
+    // Each field's text is selected when the focus reaches it: typing replaces it.
+    Type("type 300");
+    Type("key Tab");
+    Type("type 2.5");
+    Type("key Tab");
+    Type("type 5");
+    Type("key Tab");
+    Type("type 100");
+    Type("key Tab");
+    Type("type 12345");
+    Type("key Return");
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 0);
+    const std::map<std::string, unsigned long> chosen{{"Stars", 300},
+                                                      {"PeriodMs", 2500},
+                                                      {"MassThousandths", 5000},
+                                                      {"IntervalMs", 100},
+                                                      {"Seed", 12345}};
+    EXPECT_EQ(SavedSettings(), chosen);
+    StopGroup(pid);
+
+    // The screensaver draws the seed's first 300 stars, the lenses of mass 5
+    // on an orbit of 2.5 s.
+    StartSaver(WindowsSaver());
+    const Screenshot shot = Capture();
+    EXPECT_GE(LitPixels(shot), 280);
+    EXPECT_LE(LitPixels(shot), 302);
+    EXPECT_EQ(BestFrameFor(shot, 12345, FieldSettings{300, 5, 2500, 2500}).unexplained, 0)
+        << "the screen is not the field the settings give";
+    Type("key a");
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 0);
+    StopGroup(pid);
+
+    // Cancel keeps nothing; a bad value is named and the dialog stays.
+    openSettings();
+    Type("type 0");
+    Type("key Return");
+    ASSERT_TRUE(WindowTitledAppears("Orvelix")) << "no message about the bad value";
+    Type("key Return");  // closes the message
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << "a bad value closed the dialog";
+    Type("key Escape");
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 0);
+    EXPECT_EQ(SavedSettings(), chosen);
+    StopGroup(pid);
+
+    openSettings();
+    Type("key alt+d");
+    Type("key Return");
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 0);
+    const std::map<std::string, unsigned long> defaults{
+        {"Stars", 4028}, {"PeriodMs", 10000}, {"MassThousandths", 32000}, {"IntervalMs", 50}};
+    EXPECT_EQ(SavedSettings(), defaults);
+}
+
 TEST_F(WindowsSaverTest, ThePlainProgramKeepsRunningThroughTheSameMove) {
     StartSaver(WindowsProgram());
     Type("mousemove_relative 40 0");

@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "display/application.h"
+#include "display/saver_settings.h"
+#include "sim/lens_orbit.h"
+#include "sim/star_field.h"
 #include "tests/memory_screen.h"
 
 namespace {
@@ -190,13 +194,71 @@ TEST_F(ScreenSaverTest, PreviewDrawsInAChildOfTheParentsSizeUntilTheParentGoes) 
     EXPECT_TRUE(MemoryCursorVisible());
 }
 
+// What the store holds becomes the animation's settings; a value missing
+// or out of its range is its default, and without a seed the field is the
+// second's.
+TEST(SaverSettings, StoredValuesInRangeAreKeptAndTheRestAreDefaults) {
+    struct Case {
+        SaverValue value;
+        DWORD stored;
+        bool present;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {SAVER_STARS, 1, true, 1},
+        {SAVER_STARS, 100000, true, 100000},
+        {SAVER_STARS, 0, true, 4028},
+        {SAVER_STARS, 100001, true, 4028},
+        {SAVER_STARS, 77, false, 4028},
+        {SAVER_PERIOD_MS, 1000, true, 1000},
+        {SAVER_PERIOD_MS, 600000, true, 600000},
+        {SAVER_PERIOD_MS, 999, true, 10000},
+        {SAVER_PERIOD_MS, 0xFFFFFFFFu, true, 10000},
+        {SAVER_MASS_THOUSANDTHS, 1000, true, 1000},
+        {SAVER_MASS_THOUSANDTHS, 1024000, true, 1024000},
+        {SAVER_MASS_THOUSANDTHS, 999, true, 32000},
+        {SAVER_INTERVAL_MS, 10, true, 10},
+        {SAVER_INTERVAL_MS, 1001, true, 50},
+        {SAVER_SEED, 0, true, 0},
+        {SAVER_SEED, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << SAVER_VALUES[c.value].name << " " << c.stored);
+        DWORD values[SAVER_VALUE_COUNT] = {};
+        bool present[SAVER_VALUE_COUNT] = {};
+        values[c.value] = c.stored;
+        present[c.value] = c.present;
+        const SaverSettings s = SaverSettingsFrom(values, present);
+        for (int i = 0; i < SAVER_VALUE_COUNT; ++i)
+            EXPECT_EQ(s.value[i], i == c.value ? c.expected : SAVER_VALUES[i].defaultValue);
+        EXPECT_EQ(s.seedGiven, c.value == SAVER_SEED && c.present);
+    }
+
+    DWORD values[SAVER_VALUE_COUNT] = {300, 2500, 100250, 70, 12345};
+    const bool present[SAVER_VALUE_COUNT] = {true, true, true, true, true};
+    const SaverSettings chosen = SaverSettingsFrom(values, present);
+    UseSaverSettings(chosen);
+    EXPECT_EQ(starCount, 300);
+    EXPECT_EQ(orbitPeriodMs, 2500u);
+    EXPECT_EQ(LensMass(), 100.25);
+    EXPECT_EQ(timerPeriodMs, 70u);
+    EXPECT_EQ(SaverSeed(chosen), 12345u);
+    UseSaverSettings(DefaultSaverSettings());
+    EXPECT_EQ(starCount, STAR_COUNT);
+    EXPECT_EQ(orbitPeriodMs, ORBIT_PERIOD_MS);
+    EXPECT_EQ(LensMass(), LENS_MASS);
+    EXPECT_EQ(timerPeriodMs, TIMER_PERIOD_MS);
+}
+
 TEST_F(ScreenSaverTest, SettingsShowOneMessageBoxAndBadLinesNoWindow) {
     const HWND owner = MakeParent(0, 0, 200, 100);
     EXPECT_EQ(Run("/c:" + std::to_string(reinterpret_cast<UINT_PTR>(owner))), 0);
     EXPECT_EQ(Run(""), 0);
     ASSERT_EQ(MemoryMessageBoxes().size(), 2u);
     EXPECT_EQ(MemoryMessageBoxes()[0].owner, owner);
-    EXPECT_EQ(MemoryMessageBoxes()[0].text, "Orvelix has no settings.");
+    EXPECT_EQ(MemoryMessageBoxes()[0].text,
+              "Orvelix keeps its screensaver settings in the Windows registry, which this system "
+              "does not have.");
     EXPECT_EQ(MemoryMessageBoxes()[0].caption, "Orvelix");
     EXPECT_EQ(MemoryMessageBoxes()[1].owner, nullptr);
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "display/application.h"
+#include "display/setting_values.h"
 #include "platform/posix/printable.h"
 #include "sim/lens_orbit.h"
 #include "sim/star_field.h"
@@ -15,25 +16,6 @@ Settings::Settings()
       adjustments() {}
 
 namespace {
-
-// A decimal with at most three digits after the point, as a whole number
-// of thousandths, from `low` to `high` thousandths.
-bool ReadThousandths(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
-    const size_t point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    if (whole.empty() || fraction.size() > 3 || (point != std::string::npos && fraction.empty()))
-        return false;
-    fraction.resize(3, '0');
-    uint64_t w = 0;
-    uint64_t f = 0;
-    if (!ReadWholeNumber(whole, 0, high / 1000, w) || !ReadWholeNumber(fraction, 0, 999, f))
-        return false;
-    const uint64_t v = w * 1000 + f;
-    if (v < low || v > high) return false;
-    value = v;
-    return true;
-}
 
 std::string WholeRange(uint64_t low, uint64_t high, const std::string& text) {
     return "takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
@@ -61,7 +43,6 @@ bool ReadPeriod(const std::string& text, Settings& s, std::string& why) {
     return true;
 }
 
-// Thousandths divided once by 1000, which every build rounds alike.
 bool ReadMass(const std::string& text, Settings& s, std::string& why) {
     uint64_t v = 0;
     if (!ReadThousandths(text, static_cast<uint64_t>(MIN_LENS_MASS) * 1000,
@@ -69,7 +50,7 @@ bool ReadMass(const std::string& text, Settings& s, std::string& why) {
         why = "takes a number from 1 to 1024, with at most three decimals, not " + Quoted(text);
         return false;
     }
-    s.mass = static_cast<double>(v) / 1000.0;
+    s.mass = MassOfThousandths(v);
     return true;
 }
 
@@ -127,19 +108,6 @@ const SettingRow SETTINGS[] = {
     {"background", "RRGGBB", "the colour behind the stars (default the desktop's)", ReadBackground},
 };
 const int SETTING_COUNT = sizeof SETTINGS / sizeof SETTINGS[0];
-
-bool ReadWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
-    if (text.empty()) return false;
-    uint64_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > high) return false;
-    }
-    if (v < low) return false;
-    value = v;
-    return true;
-}
 
 bool ReadColour(const std::string& text, uint32_t& colour) {
     if (text.size() != 6) return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/setting_values.h"
 #include "platform/core/adjusted_backend.h"
 
 struct Settings {
@@ -38,8 +39,6 @@ extern const int SETTING_COUNT;
 // The row called `name`, or nullptr.
 const SettingRow* FindSetting(const std::string& name);
 
-// A whole decimal number from `low` to `high`, digits only.
-bool ReadWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value);
 // Six hex digits RRGGBB, as 0x00RRGGBB.
 bool ReadColour(const std::string& text, uint32_t& colour);
 
