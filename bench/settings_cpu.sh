@@ -21,5 +21,8 @@ printf '%-16s %-10s %10s %10s %10s %18s\n' settings screen program X-server tota
 for variant in "${variants[@]}"; do
     label=${variant%%|*}
     command=${variant#*|}
-    bench/desktop_cpu.sh "$command" "$size" | tail -n +2 | sed "s/^/$(printf '%-16s ' "$label")/"
+    # The session bus of each Xvfb says once, as root, that it keeps its
+    # descriptor limit; nothing else of the runs goes to stderr.
+    bench/desktop_cpu.sh "$command" "$size" 2> >(grep -v 'Failed to set fd limit' >&2) |
+        tail -n +2 | sed "s/^/$(printf '%-16s ' "$label")/"
 done
