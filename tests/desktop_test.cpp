@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1572,16 +1571,31 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
     // The description's one command, then each control's argument.
     ASSERT_NE(xml.find("<command arg=\"--root\"/>"), std::string::npos);
     argv.push_back("--root");
-    const std::regex element("<(number|string)\\s([^>]*)/>");
-    const std::regex attribute("([-_a-z]+)=\"([^\"]*)\"");
+    // Each control is one element, <number .../> or <string .../>, whose
+    // attributes are name="value" pairs.
+    struct Element {
+        std::string kind;
+        std::map<std::string, std::string> attributes;
+    };
+    std::vector<Element> elements;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const size_t nameEnd = xml.find_first_of(" \n/>", at);
+        const std::string kind = xml.substr(at + 1, nameEnd - at - 1);
+        if (kind != "number" && kind != "string") continue;
+        const std::string body = xml.substr(nameEnd, xml.find("/>", at) - nameEnd);
+        Element e{kind, {}};
+        for (size_t eq = body.find("=\""); eq != std::string::npos; eq = body.find("=\"", eq + 2)) {
+            const size_t nameStart = body.find_last_of(" \n", eq) + 1;
+            const size_t valueEnd = body.find('"', eq + 2);
+            e.attributes[body.substr(nameStart, eq - nameStart)] =
+                body.substr(eq + 2, valueEnd - eq - 2);
+            eq = valueEnd - 1;
+        }
+        elements.push_back(e);
+    }
     int found = 0;
-    for (auto e = std::sregex_iterator(xml.begin(), xml.end(), element);
-         e != std::sregex_iterator(); ++e) {
-        std::map<std::string, std::string> a;
-        const std::string body = (*e)[2];
-        for (auto m = std::sregex_iterator(body.begin(), body.end(), attribute);
-             m != std::sregex_iterator(); ++m)
-            a[(*m)[1]] = (*m)[2];
+    for (const Element& e : elements) {
+        std::map<std::string, std::string> a = e.attributes;
         const Control* control = nullptr;
         for (const Control& c : controls)
             if (a["id"] == c.id) control = &c;
@@ -1589,7 +1603,7 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
         ++found;
         SCOPED_TRACE(a["id"]);
         std::string value = control->position;
-        if ((*e)[1] == "number") {
+        if (e.kind == "number") {
             EXPECT_EQ(a["default"], control->defaultValue);
             if (a["convert"] == "invert")
                 value = std::to_string(std::stol(a["low"]) + std::stol(a["high"]) -

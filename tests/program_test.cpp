@@ -159,6 +159,53 @@ TEST(Program, FramesDoNotDependOnWhereTheTickCountStarts) {
     EXPECT_NE(plain.paints[8].lensA.x, plain.paints[1].lensA.x);  // the lenses did move
 }
 
+// The settings a host gives before start: the timer at the chosen interval,
+// and arrays for the chosen number of stars, the first of the same field.
+TEST(Program, TakesTheIntervalAndTheStarCountItIsGiven) {
+    static std::vector<Star> field;
+    field.clear();
+    MemoryStart(Screen(500, 300));
+    MemorySetPaintObserver([] {
+        if (stars != nullptr && field.empty()) field.assign(stars, stars + STAR_COUNT);
+    });
+    MemoryTypeCharacterAt(60, 27);
+    ASSERT_EQ(MemoryRunProgram(SW_SHOWDEFAULT), 0);
+    MemoryStop();
+    for (const int count : {1, 37, MAX_STAR_COUNT}) {
+        SCOPED_TRACE(count);
+        starCount = count;
+        timerPeriodMs = 100;
+        static std::vector<Star> seen;
+        seen.clear();
+        MemoryStart(Screen(500, 300));
+        std::vector<uint64_t> paintTimes;
+        int lit = 0;
+        MemorySetPaintObserver([&] {
+            paintTimes.push_back(MemoryNowMs());
+            if (stars != nullptr && seen.empty()) seen.assign(stars, stars + starCount);
+            if (paintTimes.size() == 2)
+                lit = CountNot(
+                    std::vector<uint32_t>(MemoryScreenPixels(), MemoryScreenPixels() + 500 * 300),
+                    DESKTOP);
+        });
+        MemoryTypeCharacterAt(350, 'x');
+        EXPECT_EQ(MemoryRunProgram(SW_SHOWDEFAULT), 0);
+        MemoryStop();
+        starCount = STAR_COUNT;
+        timerPeriodMs = TIMER_PERIOD_MS;
+        EXPECT_EQ(paintTimes, (std::vector<uint64_t>{0, 100, 200, 300}));
+        ASSERT_EQ(seen.size(), static_cast<size_t>(count));
+        for (size_t i = 0; i < seen.size() && i < field.size(); ++i) {
+            ASSERT_EQ(seen[i].x, field[i].x) << "star " << i;
+            ASSERT_EQ(seen[i].y, field[i].y) << "star " << i;
+            ASSERT_EQ(seen[i].brightness, field[i].brightness) << "star " << i;
+        }
+        // Every star and both lens dots, a few sharing a pixel.
+        EXPECT_LE(lit, count + 2);
+        EXPECT_GE(lit, count < 100 ? count : 100000 * 6 / 10);
+    }
+}
+
 TEST(Program, RefusesAScreenWithoutPixels) {
     struct Size {
         int width, height;
@@ -181,7 +228,8 @@ TEST(Program, FailsWithOneWhenTheWindowCannotBeCreated) {
 }
 
 TEST(Program, ReleasesWhatItTookWhenAnArrayCannotBeAllocated) {
-    for (int failing = 1; failing <= 3; ++failing) {
+    // The star field, both image buffers and the renderer's list.
+    for (int failing = 1; failing <= 4; ++failing) {
         nothrowArrayAllocations = 0;
         failNothrowArrayAllocation = failing;
         const ProgramRun run = RunProgram(Screen(64, 48), [] {});
