@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# What the animation costs through SDL's own wayland driver: Weston (pixman,
-# no GPU) nested in an Xvfb of 1920x1080, the program full-screen on it; the
-# share of one core that the program, Weston and the Xvfb each take over
-# 10 s after 3 s of start-up, as the median of RUNS runs (3 by default).
+# What the animation costs on a Wayland compositor: Weston (pixman, no GPU)
+# nested in an Xvfb of 1920x1080, the program full-screen on it, on our own
+# Wayland window system and on SDL's wayland driver, side by side in the same
+# interleaved rounds (RUNS, 3 by default, each on a fresh Xvfb and Weston);
+# the share of one core that the program, Weston and the Xvfb each take over
+# 10 s after 3 s of start-up, the median round of each.
 #   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 
-# CPU time of a process in clock ticks (user and system).
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Nanoseconds the process has run on a CPU, all its threads together.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f", ns}'; }
 
 if [ "${1:-}" = --on-this-display ]; then
+    variant=$2
     runtime=$(mktemp -d)
     chmod 700 "$runtime"
     export XDG_RUNTIME_DIR=$runtime
@@ -22,23 +25,36 @@ if [ "${1:-}" = --on-this-display ]; then
     trap 'kill ${program:-} "$weston" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$runtime"' EXIT
     for _ in $(seq 100); do [ -S "$runtime/orvelix-bench" ] && break; sleep 0.1; done
     sleep 1
-    WAYLAND_DISPLAY=orvelix-bench SDL_VIDEODRIVER=wayland "$build/orvelix" >/dev/null 2>&1 &
+    case $variant in
+        ours) env -u DISPLAY WAYLAND_DISPLAY=orvelix-bench ORVELIX_WINDOW_SYSTEM=wayland \
+                  "$build/orvelix" >/dev/null 2>&1 & ;;
+        sdl) env -u DISPLAY WAYLAND_DISPLAY=orvelix-bench SDL_VIDEODRIVER=wayland \
+                 ORVELIX_WINDOW_SYSTEM=sdl "$build/orvelix" >/dev/null 2>&1 & ;;
+    esac
     program=$!
     sleep 3
-    p0=$(ticks "$program") w0=$(ticks "$weston") x0=$(ticks "$XVFB_PID")
+    p0=$(cpu_ns "$program") w0=$(cpu_ns "$weston") x0=$(cpu_ns "$XVFB_PID")
     sleep 10
-    p1=$(ticks "$program") w1=$(ticks "$weston") x1=$(ticks "$XVFB_PID")
-    hz=$(getconf CLK_TCK)
-    # Percent of a core: ticks / hz / 10 s * 100.
-    echo "$p0 $p1 $w0 $w1 $x0 $x1" | awk -v hz="$hz" '{
-        printf "%.1f %.1f %.1f\n", ($2 - $1) * 10 / hz, ($4 - $3) * 10 / hz, ($6 - $5) * 10 / hz }'
+    p1=$(cpu_ns "$program") w1=$(cpu_ns "$weston") x1=$(cpu_ns "$XVFB_PID")
+    # Percent of a core: ns / 1e9 / 10 s * 100.
+    echo "$p0 $p1 $w0 $w1 $x0 $x1" | awk '{
+        printf "%.2f %.2f %.2f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 1e8 }'
     exit 0
 fi
 
-echo "SDL's wayland driver on Weston (pixman), 1920x1080, % of one core:"
-printf '  %8s %8s %8s %8s\n' program weston Xvfb total
+names=(ours sdl)
+labels=("our Wayland window system" "SDL's wayland driver")
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
 for _ in $(seq "$runs"); do
-    XVFB_SCREEN=1920x1080x24 tests/with-xvfb.sh bench/wayland_cpu.sh --on-this-display
-done | awk '{print $1, $2, $3, $1 + $2 + $3}' | sort -n -k4 |
-    awk '{ r[NR] = $0 } END { split(r[int((NR + 1) / 2)], m, " ");
-        printf "  %7.1f%% %7.1f%% %7.1f%% %7.1f%%  (median of %d)\n", m[1], m[2], m[3], m[4], NR }'
+    for name in "${names[@]}"; do
+        echo "$name $(XVFB_SCREEN=1920x1080x24 tests/with-xvfb.sh bench/wayland_cpu.sh --on-this-display "$name" 2> >(grep -v 'Failed to set fd limit' >&2))" >>"$results"
+    done
+done
+echo "On Weston (pixman) nested in an Xvfb, 1920x1080, % of one core, median of $runs rounds:"
+printf '  %-28s %8s %8s %8s %8s\n' "" program weston Xvfb total
+for i in "${!names[@]}"; do
+    awk -v n="${names[$i]}" '$1 == n {print $2, $3, $4, $2 + $3 + $4}' "$results" | sort -n -k4 |
+        awk -v label="${labels[$i]}" '{ r[NR] = $0 } END { split(r[int((NR + 1) / 2)], m, " ");
+            printf "  %-28s %7.2f%% %7.2f%% %7.2f%% %7.2f%%\n", label, m[1], m[2], m[3], m[4] }'
+done

@@ -31,7 +31,7 @@ build=build/release
 case "${CXX:-}" in
     *clang*) compiler=clang; build=build/release-clang ;;
 esac
-install_packages cmake ninja-build "$compiler" libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libpng-dev libgif-dev
+install_packages cmake ninja-build "$compiler" pkg-config libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev libgif-dev
 
 forget_other_generator "$build"
 cmake --preset release -B "$build" >/dev/null

@@ -17,6 +17,7 @@
 #include "platform/posix/standard_files.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_window_system.h"
+#include "platform/wayland/wayland_window_system.h"
 #include "platform/x11/x11_window_system.h"
 
 namespace {
@@ -34,6 +35,14 @@ bool X11Wanted() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (IsSet(driver) && std::strcmp(driver, "x11") != 0) return false;
     return IsSet(std::getenv("DISPLAY"));
+}
+
+// Wherever a Wayland compositor is to be used: WAYLAND_DISPLAY is set, and
+// SDL is not told to use another driver.
+bool WaylandWanted() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (IsSet(driver) && std::strcmp(driver, "wayland") != 0) return false;
+    return IsSet(std::getenv("WAYLAND_DISPLAY"));
 }
 
 bool Always() {
@@ -55,6 +64,7 @@ struct WindowSystemEntry {
 };
 
 const WindowSystemEntry WINDOW_SYSTEMS[] = {
+    {"wayland", WaylandWanted, MakeWaylandWindowSystem, false},
     {"x11", X11Wanted, MakeX11WindowSystem, true},
     {"sdl", Always, MakeSdlWindowSystem, false},
 };
@@ -138,6 +148,8 @@ int Run(const HostOptions& host) {
         if (WINDOW_SYSTEMS[i].drawsInGuestWindows) first = i;
     for (int i = first; i < WINDOW_SYSTEM_COUNT; ++i) {
         const WindowSystemEntry& entry = WINDOW_SYSTEMS[i];
+        // After one that was unsuitable, only those wanted here are tried.
+        if (i > first && !entry.wanted()) continue;
         if (guest && !entry.drawsInGuestWindows) {
             std::fputs(
                 "orvelix: --root and --window-id draw through the X11 window system, "

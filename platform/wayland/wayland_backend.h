@@ -1,0 +1,139 @@
+// The Wayland back end's one class, for the files of this folder: the
+// connection, the compositor's globals and the window (wayland_window_system.cpp),
+// the shared-memory buffers and how a paint reaches the compositor
+// (wayland_buffers.cpp), and input (wayland_input.cpp).
+#pragma once
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/core/screen_request.h"
+#include "platform/core/window_system.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace wayland {
+
+using window_system::WindowView;
+
+// One of the buffers the compositor reads the window's pixels from, in a
+// shared-memory pool of its own.
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;
+    size_t bytes = 0;
+    // Held by the compositor from its attach until its release: not to be
+    // written meanwhile.
+    bool busy = false;
+    // What the program painted since this buffer last took the window's
+    // pixels; `whole` when all of it is out of date.
+    std::vector<RECT> stale;
+    bool whole = true;
+};
+
+class WaylandBackend;
+
+// Hands the seat's capabilities to `backend` (wayland_input.cpp).
+void AddSeatListener(wl_seat* seat, WaylandBackend* backend);
+
+class WaylandBackend : public window_system::Backend {
+  public:
+    WaylandBackend(wl_display* display, const window_system::ScreenRequest& request);
+    ~WaylandBackend() override;
+
+    // Whether the compositor offers what it needs and gave the window a size.
+    bool Ready() const { return ready_; }
+    // Why it is not ready, for the one line the host prints; empty when
+    // another window system may do better (the compositor lacks wl_shm or
+    // xdg_wm_base).
+    const char* Failure() const { return failure_; }
+
+    int ScreenWidth() override { return screenWidth_; }
+    int ScreenHeight() override { return screenHeight_; }
+    uint64_t NowMs() override;
+    uint32_t CalendarSeconds() override;
+    // Black, behind a full-screen animation.
+    COLORREF DesktopColour() override { return 0; }
+    void CursorShown(bool shown) override;
+    void ProgramStarting() override;
+
+    void PollInput() override;
+    void Wait(uint64_t deadlineMs) override;
+
+    bool CreateNativeWindow(const WindowView& view, const window_system::WindowCreation& call,
+                            const WNDCLASSEXA& windowClass) override;
+    void DestroyNativeWindow(const WindowView& view) override;
+    void PlaceNativeWindow(const WindowView& view) override;
+    window_system::Surface SurfaceOf(const WindowView& view) override;
+    void PaintEnded(const WindowView& view, const RECT* changed, int count) override;
+
+    // The compositor's events, from the listeners.
+    void Global(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+    void Configured(int width, int height);
+    void SurfaceConfigured(uint32_t serial);
+    void CloseAsked();
+    void Released(wl_buffer* buffer);
+    void SeatCapabilities(uint32_t capabilities);
+    void Keymap(uint32_t format, int fd, uint32_t size);
+    void Key(uint32_t key, uint32_t state);
+    void Modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
+    void PointerEntered(uint32_t serial);
+
+  private:
+    // wayland_buffers.cpp
+    bool MakeBuffers();
+    void FreeBuffers();
+    void Present();
+    // wayland_input.cpp
+    void Dispatch(bool readable);
+    void HandleStopSignal();
+    [[noreturn]] void ConnectionLost();
+
+    wl_display* const display_;
+    const bool windowed_;
+    bool ready_ = false;
+    const char* failure_ = "";
+    wl_registry* registry_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    xdg_wm_base* wmBase_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    wl_keyboard* keyboard_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    wl_surface* surface_ = nullptr;
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+
+    xkb_context* xkb_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* keyState_ = nullptr;
+
+    // The size the compositor asks for (0: ours to choose), and whether a
+    // configure has come and been acknowledged.
+    int configuredWidth_ = 0;
+    int configuredHeight_ = 0;
+    bool configured_ = false;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    bool restartQueued_ = false;
+    bool stopQueued_ = false;
+    bool cursorShown_ = true;
+    uint32_t pointerSerial_ = 0;
+    // When PollInput last asked the connection, on MonotonicMs().
+    uint64_t lastAskedMs_ = 0;
+
+    // The program's window, the only one shown, and its pixels as it paints
+    // them; the buffers are copied from these.
+    HWND hwnd_ = nullptr;
+    std::vector<uint32_t> shadow_;
+    Buffer buffers_[2];
+    // Painted since the last commit: what the next commit damages.
+    std::vector<RECT> damage_;
+    bool damageWhole_ = true;
+    // A paint is waiting for a buffer the compositor still holds.
+    bool presentWaiting_ = false;
+};
+
+}  // namespace wayland

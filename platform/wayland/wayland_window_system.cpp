@@ -1,0 +1,230 @@
+// The Wayland window system: the connection, the compositor's globals and
+// the program's one window as an xdg-shell toplevel, full screen or of the
+// size asked for.
+#include "platform/wayland/wayland_window_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exit_codes.h"
+#include "platform/posix/clock.h"
+#include "platform/wayland/wayland_backend.h"
+
+namespace wayland {
+namespace {
+
+// The least versions that have what is used: wl_surface.damage_buffer
+// (compositor 4).
+constexpr uint32_t COMPOSITOR_VERSION = 4;
+constexpr uint32_t SEAT_VERSION = 5;
+
+WaylandBackend* Of(void* data) {
+    return static_cast<WaylandBackend*>(data);
+}
+
+const wl_registry_listener REGISTRY_LISTENER = {
+    [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+        Of(data)->Global(registry, name, interface, version);
+    },
+    [](void*, wl_registry*, uint32_t) {},
+};
+
+// The compositor asks now and then whether the client still answers.
+const xdg_wm_base_listener WM_BASE_LISTENER = {
+    [](void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); },
+};
+
+const xdg_surface_listener XDG_SURFACE_LISTENER = {
+    [](void* data, xdg_surface*, uint32_t serial) { Of(data)->SurfaceConfigured(serial); },
+};
+
+const xdg_toplevel_listener TOPLEVEL_LISTENER = {
+    [](void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+        Of(data)->Configured(width, height);
+    },
+    [](void* data, xdg_toplevel*) { Of(data)->CloseAsked(); },
+    // Later versions' events: the bounds and the capabilities say nothing
+    // this window needs.
+    [](void*, xdg_toplevel*, int32_t, int32_t) {},
+    [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+}  // namespace
+
+WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenRequest& request)
+    : display_(display), windowed_(request.kind == window_system::ScreenRequest::Kind::Window) {
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &REGISTRY_LISTENER, this);
+    if (wl_display_roundtrip(display_) < 0) ConnectionLost();
+    if (compositor_ == nullptr || shm_ == nullptr || wmBase_ == nullptr) return;  // unsuitable
+    xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+
+    surface_ = wl_compositor_create_surface(compositor_);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
+    xdg_surface_add_listener(xdgSurface_, &XDG_SURFACE_LISTENER, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &TOPLEVEL_LISTENER, this);
+    xdg_toplevel_set_title(toplevel_, "Orvelix");
+    xdg_toplevel_set_app_id(toplevel_, "orvelix");
+    if (windowed_) {
+        // The screen the program sees is the window's inside: one size only.
+        xdg_toplevel_set_min_size(toplevel_, request.width, request.height);
+        xdg_toplevel_set_max_size(toplevel_, request.width, request.height);
+    } else {
+        xdg_toplevel_set_fullscreen(toplevel_, nullptr);
+    }
+    // The first commit, without a buffer, asks for the first configure.
+    wl_surface_commit(surface_);
+    while (!configured_)
+        if (wl_display_dispatch(display_) < 0) ConnectionLost();
+    screenWidth_ = windowed_ || configuredWidth_ <= 0 ? request.width : configuredWidth_;
+    screenHeight_ = windowed_ || configuredHeight_ <= 0 ? request.height : configuredHeight_;
+    ready_ = screenWidth_ > 0 && screenHeight_ > 0 && MakeBuffers();
+    if (!ready_) failure_ = "orvelix: the Wayland compositor's shared memory could not be had\n";
+}
+
+WaylandBackend::~WaylandBackend() {
+    FreeBuffers();
+    if (keyState_ != nullptr) xkb_state_unref(keyState_);
+    if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+    if (xkb_ != nullptr) xkb_context_unref(xkb_);
+    if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+    if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+    if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+    if (surface_ != nullptr) wl_surface_destroy(surface_);
+    if (seat_ != nullptr) wl_seat_destroy(seat_);
+    if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
+    if (shm_ != nullptr) wl_shm_destroy(shm_);
+    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
+}
+
+void WaylandBackend::Global(wl_registry* registry, uint32_t name, const char* interface,
+                            uint32_t version) {
+    auto bind = [&](const wl_interface* type, uint32_t wanted) {
+        return wl_registry_bind(registry, name, type, version < wanted ? version : wanted);
+    };
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0 &&
+        version >= COMPOSITOR_VERSION) {
+        compositor_ =
+            static_cast<wl_compositor*>(bind(&wl_compositor_interface, COMPOSITOR_VERSION));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+        wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(wmBase_, &WM_BASE_LISTENER, this);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat_ == nullptr) {
+        seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
+        AddSeatListener(seat_, this);
+    }
+}
+
+void WaylandBackend::Configured(int width, int height) {
+    configuredWidth_ = width;
+    configuredHeight_ = height;
+}
+
+// A configure is acknowledged at once. A full screen of another size starts
+// the program again on it, as a new screen size does on Win32; until then
+// nothing is shown, since a full-screen buffer must not outgrow its output.
+void WaylandBackend::SurfaceConfigured(uint32_t serial) {
+    xdg_surface_ack_configure(xdgSurface_, serial);
+    configured_ = true;
+    // The first configure gives the screen its size.
+    if (screenWidth_ == 0 || windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0) return;
+    if (configuredWidth_ == screenWidth_ && configuredHeight_ == screenHeight_) return;
+    if (!restartQueued_) window_system::QueueRestart();
+    restartQueued_ = true;
+}
+
+void WaylandBackend::CloseAsked() {
+    if (hwnd_ != nullptr) window_system::QueueClose(hwnd_);
+}
+
+// The screen takes its new size before the program starts on it.
+void WaylandBackend::ProgramStarting() {
+    stopQueued_ = false;
+    if (!restartQueued_) return;
+    restartQueued_ = false;
+    screenWidth_ = configuredWidth_;
+    screenHeight_ = configuredHeight_;
+    FreeBuffers();
+    if (!MakeBuffers()) {
+        std::fputs("orvelix: the Wayland compositor's shared memory could not be had\n", stderr);
+        std::exit(EXIT_FAILED);
+    }
+}
+
+uint64_t WaylandBackend::NowMs() {
+    return MonotonicMs();
+}
+
+uint32_t WaylandBackend::CalendarSeconds() {
+    return CalendarNow();
+}
+
+void WaylandBackend::CursorShown(bool shown) {
+    cursorShown_ = shown;
+    if (pointer_ != nullptr && pointerSerial_ != 0 && !shown)
+        wl_pointer_set_cursor(pointer_, pointerSerial_, nullptr, 0, 0);
+}
+
+// The one window the compositor shows is the program's top-level window;
+// any other is made but never seen.
+bool WaylandBackend::CreateNativeWindow(const WindowView& view,
+                                        const window_system::WindowCreation& /*call*/,
+                                        const WNDCLASSEXA& /*windowClass*/) {
+    if (view.parent == nullptr && hwnd_ == nullptr) hwnd_ = view.hwnd;
+    return true;
+}
+
+// The surface keeps its last frame until the program's next start paints
+// over it or the window system ends: unmapped, it would need a new
+// configure, which not every compositor sends to a surface mapped before.
+void WaylandBackend::DestroyNativeWindow(const WindowView& view) {
+    if (view.hwnd != hwnd_) return;
+    hwnd_ = nullptr;
+    for (Buffer& b : buffers_) b.whole = true;
+    damageWhole_ = true;
+}
+
+void WaylandBackend::PlaceNativeWindow(const WindowView& /*view*/) {}
+
+window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
+    window_system::Surface s;
+    if (view.hwnd != hwnd_ || !view.visible || shadow_.empty()) return s;
+    s.pixels = shadow_.data();
+    s.pitch = screenWidth_;
+    s.width = screenWidth_;
+    s.height = screenHeight_;
+    s.originX = view.screenX;
+    s.originY = view.screenY;
+    return s;
+}
+
+}  // namespace wayland
+
+std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
+    const window_system::ScreenRequest& request, bool& unsuitable) {
+    unsuitable = false;
+    if (request.kind == window_system::ScreenRequest::Kind::GuestWindow) {
+        unsuitable = true;
+        return nullptr;
+    }
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        // No compositor at WAYLAND_DISPLAY: another window system may have a display.
+        unsuitable = true;
+        return nullptr;
+    }
+    auto backend = std::make_unique<wayland::WaylandBackend>(display, request);
+    if (backend->Ready()) return backend;
+    const char* failure = backend->Failure();
+    unsuitable = *failure == '\0';
+    if (!unsuitable) std::fputs(failure, stderr);
+    return nullptr;
+}

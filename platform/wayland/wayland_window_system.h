@@ -1,0 +1,17 @@
+// The Wayland window system, straight on libwayland-client: the program's
+// pixels in wl_shm buffers of an xdg-shell window, full screen or of the
+// size asked for, keys through xkbcommon.
+#pragma once
+
+#include <memory>
+
+#include "platform/core/screen_request.h"
+#include "platform/core/window_system.h"
+
+// Connects to the compositor at WAYLAND_DISPLAY for `request`, or says in
+// one line why it cannot draw there and answers nullptr. Sets `unsuitable`,
+// saying nothing, where another window system may do better: no compositor
+// answers, it offers no wl_shm or xdg_wm_base, or the request is a guest
+// window, which Wayland does not hand out.
+std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
+    const window_system::ScreenRequest& request, bool& unsuitable);
