@@ -19,7 +19,7 @@ esac
 source tools/install-packages.sh
 native=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev libgif-dev
         xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps
-        xserver-xephyr openbox mate-screensaver dbus-daemon strace python3)
+        xserver-xephyr openbox mate-screensaver dbus-daemon strace python3 sway grim wtype)
 jobs=$(nproc)
 for folder in dev sanitize windows web web-tests release-clang; do forget_other_generator "build/$folder"; done
 

@@ -85,6 +85,18 @@ bool TakeWindowId(const char* value, Context& c) {
     return true;
 }
 
+bool TakeLayer(const char* value, Context& c) {
+    if (std::strcmp(value, "background") == 0) {
+        c.options.mode = HostMode::BackgroundLayer;
+    } else if (std::strcmp(value, "overlay") == 0) {
+        c.options.mode = HostMode::OverlayLayer;
+    } else {
+        c.error = "--layer takes background or overlay, not " + Quoted(value);
+        return false;
+    }
+    return true;
+}
+
 bool TakeInstallXscreensaver(const char*, Context& c) {
     c.options.mode = HostMode::InstallXscreensaver;
     return true;
@@ -103,9 +115,9 @@ bool TakeVersion(const char*, Context& c) {
 struct Option {
     OptionRow row;
     OptionAction action;
-    // Where an option draws: each at most once, and --window alone; a
-    // screensaver's settings pass --root with --window-id, which wins.
-    enum Screen { NONE, WINDOW, ROOT, WINDOW_ID } screen;
+    // Where an option draws: each at most once, and alone but for --root
+    // with --window-id, as a screensaver's settings pass them (the id wins).
+    enum Screen { NONE, WINDOW, ROOT, WINDOW_ID, LAYER } screen;
     // The option in the usage line, and what --help says of it.
     const char* usage;
     const char* help;
@@ -128,6 +140,13 @@ const Option OPTIONS[] = {
      Option::WINDOW_ID,
      "--window-id ID",
      "in the X window ID (decimal or 0x hex)"},
+    {{"layer", required_argument, 0, "background or overlay"},
+     TakeLayer,
+     Option::LAYER,
+     "--layer LAYER",
+     "on every output of a Wayland compositor with the layer shell:\n"
+     "                   background (a live wallpaper) or overlay (over everything,\n"
+     "                   until a key or the pointer moves)"},
     {{"install-xscreensaver", no_argument, 0, nullptr},
      TakeInstallXscreensaver,
      Option::NONE,
@@ -180,7 +199,9 @@ std::string HostHelp() {
            "xscreensaver-settings passes both for its preview.\n"
            "\n"
            "Keys: x (lower case) or Esc ends it, full-screen or in a window; as a screensaver's\n"
-           "guest, keys are the screensaver's and SIGTERM, SIGINT or SIGHUP end it.\n"
+           "guest, keys are the screensaver's and SIGTERM, SIGINT or SIGHUP end it. The\n"
+           "overlay ends on any key, a button or the pointer moving; the background on a\n"
+           "signal.\n"
            "Exit codes: 0 ended, 1 failed (no display, no such window, not enough memory,\n"
            "~/.xscreensaver not written), 2 bad arguments.\n";
 }
@@ -197,7 +218,7 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
     OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()),
                         OptionReader::Dashes::OneOrTwo);
     Context context{options, error};
-    bool screens[Option::WINDOW_ID + 1] = {};
+    bool screens[Option::LAYER + 1] = {};
     std::vector<bool> settingGiven(SETTING_COUNT, false);
     for (bool reading = true; reading;) {
         int row = -1;
@@ -231,13 +252,16 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         }
         const Option& chosen = OPTIONS[row];
         if (chosen.screen != Option::NONE) {
-            const bool clash =
-                screens[chosen.screen] || (chosen.screen == Option::WINDOW
-                                               ? screens[Option::ROOT] || screens[Option::WINDOW_ID]
-                                               : screens[Option::WINDOW]);
+            bool clash = screens[chosen.screen];
+            for (int other = Option::WINDOW; other <= Option::LAYER; ++other) {
+                const bool guestPair =
+                    (chosen.screen == Option::ROOT && other == Option::WINDOW_ID) ||
+                    (chosen.screen == Option::WINDOW_ID && other == Option::ROOT);
+                if (other != chosen.screen && screens[other] && !guestPair) clash = true;
+            }
             if (clash) {
                 error =
-                    "give --window, --root or --window-id, once (--root may come with "
+                    "give --window, --root, --window-id or --layer, once (--root may come with "
                     "--window-id)";
                 return false;
             }

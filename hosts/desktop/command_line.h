@@ -3,15 +3,27 @@
 // size. For a screensaver framework it draws into a window that it is
 // handed and does not own: --root (the window named by XSCREENSAVER_WINDOW,
 // else the root window) or --window-id ID. --install-xscreensaver adds it to
-// the user's xscreensaver list; --help and --version only print. Every mode
-// that draws takes the settings (--stars N and the rest).
+// the user's xscreensaver list; --help and --version only print. On a
+// Wayland compositor with the layer shell, --layer background draws behind
+// every window on every output, and --layer overlay over everything until a
+// key or the pointer moves. Every mode that draws takes the settings
+// (--stars N and the rest).
 #pragma once
 
 #include <string>
 
 #include "hosts/common/settings.h"
 
-enum class HostMode { FullScreen, Window, GuestWindow, InstallXscreensaver, Help, Version };
+enum class HostMode {
+    FullScreen,
+    Window,
+    GuestWindow,
+    BackgroundLayer,
+    OverlayLayer,
+    InstallXscreensaver,
+    Help,
+    Version
+};
 
 struct HostOptions {
     HostMode mode = HostMode::FullScreen;

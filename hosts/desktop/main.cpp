@@ -9,9 +9,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hosts/common/run_program.h"
 #include "hosts/desktop/command_line.h"
+#include "hosts/desktop/every_output.h"
 #include "hosts/desktop/xscreensaver_entry.h"
 #include "platform/exit_codes.h"
 #include "platform/posix/standard_files.h"
@@ -113,6 +116,8 @@ ScreenRequest RequestOf(const HostOptions& host) {
     request.guestWindow = host.windowId;
     if (host.mode == HostMode::Window) request.kind = ScreenRequest::Kind::Window;
     if (host.mode == HostMode::GuestWindow) request.kind = ScreenRequest::Kind::GuestWindow;
+    if (host.mode == HostMode::BackgroundLayer) request.kind = ScreenRequest::Kind::BackgroundLayer;
+    if (host.mode == HostMode::OverlayLayer) request.kind = ScreenRequest::Kind::OverlayLayer;
     return request;
 }
 
@@ -126,6 +131,49 @@ int FirstChoice() {
             return i;
     }
     return IsSet(asked) ? -1 : WINDOW_SYSTEM_COUNT - 1;
+}
+
+// The program on `backend` with the settings, again on every new size.
+int RunOn(std::unique_ptr<Backend> backend, const HostOptions& host) {
+    // SIGTERM, SIGINT and SIGHUP end the program with 0 on every window
+    // system (SDL then installs no handlers of its own).
+    CatchStopSignals();
+    ApplyProgramSettings(host.settings);
+    const window_system::Adjustments& adjustments = host.settings.adjustments;
+    std::unique_ptr<Backend> adjusted;
+    if (window_system::Adjusts(adjustments))
+        adjusted = window_system::MakeAdjustedBackend(*backend, adjustments);
+    const int exitCode = RunProgramOnEveryScreen(adjusted ? *adjusted : *backend, StopSignalled);
+    adjusted.reset();
+    backend.reset();  // its display closed within the deadline too
+    CancelStopDeadline();
+    return exitCode;
+}
+
+// The layers are the Wayland window system's alone: one animation on each
+// output, each of its output's size.
+int RunOnLayers(const HostOptions& host, const ScreenRequest& request) {
+    const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
+    if (IsSet(asked) && std::strcmp(asked, "wayland") != 0) {
+        std::fprintf(stderr, "orvelix: --layer draws through the Wayland window system, not %s\n",
+                     asked);
+        return EXIT_FAILED;
+    }
+    std::vector<unsigned> outputs;
+    if (!ListWaylandOutputs(outputs)) return EXIT_FAILED;
+    const bool overlay = request.kind == ScreenRequest::Kind::OverlayLayer;
+    return RunOnEveryOutput(outputs, overlay, [&](unsigned output) {
+        ScreenRequest onOutput = request;
+        onOutput.output = output;
+        bool unsuitable = false;
+        std::unique_ptr<Backend> backend = MakeWaylandWindowSystem(onOutput, unsuitable);
+        if (!backend) {
+            if (unsuitable)
+                std::fputs("orvelix: the connection to the Wayland compositor was lost\n", stderr);
+            return EXIT_FAILED;
+        }
+        return RunOn(std::move(backend), host);
+    });
 }
 
 int Run(const HostOptions& host) {
@@ -142,6 +190,9 @@ int Run(const HostOptions& host) {
         std::fprintf(stderr, "orvelix: ORVELIX_WINDOW_SYSTEM must be %s\n", names.c_str());
         return EXIT_BAD_ARGUMENTS;
     }
+    if (request.kind == ScreenRequest::Kind::BackgroundLayer ||
+        request.kind == ScreenRequest::Kind::OverlayLayer)
+        return RunOnLayers(host, request);
     // A guest window goes to the first window system that can draw in one.
     for (int i = 0; guest && !WINDOW_SYSTEMS[first].drawsInGuestWindows && i < WINDOW_SYSTEM_COUNT;
          ++i)
@@ -163,20 +214,7 @@ int Run(const HostOptions& host) {
             if (unsuitable) continue;
             return EXIT_FAILED;  // said by the window system
         }
-        // SIGTERM, SIGINT and SIGHUP end the program with 0 on every window
-        // system (SDL then installs no handlers of its own).
-        CatchStopSignals();
-        ApplyProgramSettings(host.settings);
-        const window_system::Adjustments& adjustments = host.settings.adjustments;
-        std::unique_ptr<Backend> adjusted;
-        if (window_system::Adjusts(adjustments))
-            adjusted = window_system::MakeAdjustedBackend(*backend, adjustments);
-        const int exitCode =
-            RunProgramOnEveryScreen(adjusted ? *adjusted : *backend, StopSignalled);
-        adjusted.reset();
-        backend.reset();  // its display closed within the deadline too
-        CancelStopDeadline();
-        return exitCode;
+        return RunOn(std::move(backend), host);
     }
     return EXIT_FAILED;
 }

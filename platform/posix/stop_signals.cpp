@@ -30,18 +30,22 @@ void OnStopDeadline(int /*signal*/) {
     _exit(EXIT_ENDED);
 }
 
-}  // namespace
-
-void CatchStopSignals() {
-    if (caught) return;
-    caught = true;
-    // Without a pipe (no descriptor left) the signals are still caught: a
-    // wait then sees them when it next wakes, at the latest at its timer.
+// Without a pipe (no descriptor left) the signals are still caught: a wait
+// then sees them when it next wakes, at the latest at its timer.
+void OpenWakePipe() {
     if (pipe(wakePipe) == 0) {
         for (int fd : wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     } else {
         wakePipe[0] = wakePipe[1] = -1;
     }
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+    if (caught) return;
+    caught = true;
+    OpenWakePipe();
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -54,6 +58,25 @@ void CatchStopSignals() {
     deadline.sa_handler = OnStopDeadline;
     sigemptyset(&deadline.sa_mask);
     sigaction(SIGALRM, &deadline, nullptr);
+}
+
+void CatchStopSignalsInChild() {
+    if (!caught) return CatchStopSignals();
+    // The handler writes to whichever pipe is open; it is swapped with the
+    // signals held back.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    for (int& fd : wakePipe)
+        if (fd >= 0) close(fd);
+    OpenWakePipe();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // A stop caught before the pipe was new still wakes the next wait.
+    if (stopSignalled && wakePipe[1] >= 0) {
+        const ssize_t ignored = write(wakePipe[1], "", 1);
+        (void)ignored;
+    }
 }
 
 void CancelStopDeadline() {

@@ -9,6 +9,10 @@
 // that was stopped, say).
 constexpr unsigned STOP_DEADLINE_SECONDS = 1;
 void CatchStopSignals();
+// In a child forked after CatchStopSignals: a wake pipe of its own, so that
+// a signal to one process wakes that process only. A signal already caught
+// stays caught.
+void CatchStopSignalsInChild();
 // The program has ended its run: the deadline no longer applies.
 void CancelStopDeadline();
 // Whether one of the signals has arrived.

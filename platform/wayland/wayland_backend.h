@@ -12,6 +12,7 @@
 
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
@@ -74,12 +75,16 @@ class WaylandBackend : public window_system::Backend {
     void Configured(int width, int height);
     void SurfaceConfigured(uint32_t serial);
     void CloseAsked();
+    // An output's global, for a layer surface on it.
+    void OutputOffered(wl_registry* registry, uint32_t name);
     void Released(wl_buffer* buffer);
     void SeatCapabilities(uint32_t capabilities);
     void Keymap(uint32_t format, int fd, uint32_t size);
     void Key(uint32_t key, uint32_t state);
     void Modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
-    void PointerEntered(uint32_t serial);
+    void PointerEntered(uint32_t serial, double x, double y);
+    void PointerMoved(double x, double y);
+    void PointerButton();
 
   private:
     // wayland_buffers.cpp
@@ -90,9 +95,18 @@ class WaylandBackend : public window_system::Backend {
     void Dispatch(bool readable);
     void HandleStopSignal();
     [[noreturn]] void ConnectionLost();
+    // The overlay ends on input, as a screensaver does.
+    void EndOverlay();
+    bool MakeToplevel(const window_system::ScreenRequest& request);
+    bool MakeLayerSurface();
 
     wl_display* const display_;
+    const window_system::ScreenRequest::Kind kind_;
     const bool windowed_;
+    const bool overlay_;
+    // The output a layer surface goes on: its global's name, and the object.
+    const unsigned outputName_;
+    wl_output* output_ = nullptr;
     bool ready_ = false;
     const char* failure_ = "";
     wl_registry* registry_ = nullptr;
@@ -105,6 +119,8 @@ class WaylandBackend : public window_system::Backend {
     wl_surface* surface_ = nullptr;
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
+    zwlr_layer_shell_v1* layerShell_ = nullptr;
+    zwlr_layer_surface_v1* layerSurface_ = nullptr;
 
     xkb_context* xkb_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
@@ -121,6 +137,11 @@ class WaylandBackend : public window_system::Backend {
     bool stopQueued_ = false;
     bool cursorShown_ = true;
     uint32_t pointerSerial_ = 0;
+    // Where the pointer first was on the overlay, once it has been seen.
+    bool pointerSeen_ = false;
+    double pointerStartX_ = 0;
+    double pointerStartY_ = 0;
+    bool overlayEnded_ = false;
     // When PollInput last asked the connection, on MonotonicMs().
     uint64_t lastAskedMs_ = 0;
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/exit_codes.h"
@@ -34,12 +35,16 @@ const wl_keyboard_listener KEYBOARD_LISTENER = {
 };
 
 const wl_pointer_listener POINTER_LISTENER = {
-    [](void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
-        Of(data)->PointerEntered(serial);
+    [](void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+        Of(data)->PointerEntered(serial, wl_fixed_to_double(x), wl_fixed_to_double(y));
     },
     [](void*, wl_pointer*, uint32_t, wl_surface*) {},
-    [](void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {},
-    [](void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+        Of(data)->PointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    },
+    [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+        if (state == WL_POINTER_BUTTON_STATE_PRESSED) Of(data)->PointerButton();
+    },
     [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
     [](void*, wl_pointer*) {},
     [](void*, wl_pointer*, uint32_t) {},
@@ -53,7 +58,9 @@ const wl_seat_listener SEAT_LISTENER = {
     [](void*, wl_seat*, const char*) {},
 };
 
-constexpr std::chrono::milliseconds CONNECTION_ASK_INTERVAL{1};
+// How far the pointer may move on the overlay before it ends, as a
+// screensaver allows for a table's tremor.
+constexpr double OVERLAY_POINTER_SLACK = 4;
 
 }  // namespace
 
@@ -95,7 +102,10 @@ void WaylandBackend::Keymap(uint32_t format, int fd, uint32_t size) {
 // them. With Alt held a key is a system key, and with the Windows key a
 // shortcut, neither of them a character.
 void WaylandBackend::Key(uint32_t key, uint32_t state) {
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || keyState_ == nullptr) return;
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+    // On the overlay every key ends it, with a character or not.
+    if (overlay_) return EndOverlay();
+    if (keyState_ == nullptr) return;
     if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0 ||
         xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_LOGO, XKB_STATE_MODS_EFFECTIVE) > 0)
         return;
@@ -114,9 +124,35 @@ void WaylandBackend::Modifiers(uint32_t depressed, uint32_t latched, uint32_t lo
         xkb_state_update_mask(keyState_, depressed, latched, locked, 0, 0, group);
 }
 
-void WaylandBackend::PointerEntered(uint32_t serial) {
+void WaylandBackend::PointerEntered(uint32_t serial, double x, double y) {
     pointerSerial_ = serial;
     if (!cursorShown_) wl_pointer_set_cursor(pointer_, serial, nullptr, 0, 0);
+    PointerMoved(x, y);
+}
+
+// The overlay's pointer: where it first is counts as still, a move beyond
+// the slack from there ends it.
+void WaylandBackend::PointerMoved(double x, double y) {
+    if (!overlay_) return;
+    if (!pointerSeen_) {
+        pointerSeen_ = true;
+        pointerStartX_ = x;
+        pointerStartY_ = y;
+        return;
+    }
+    if (std::abs(x - pointerStartX_) > OVERLAY_POINTER_SLACK ||
+        std::abs(y - pointerStartY_) > OVERLAY_POINTER_SLACK)
+        EndOverlay();
+}
+
+void WaylandBackend::PointerButton() {
+    if (overlay_) EndOverlay();
+}
+
+void WaylandBackend::EndOverlay() {
+    if (overlayEnded_ || hwnd_ == nullptr) return;
+    overlayEnded_ = true;
+    window_system::QueueClose(hwnd_);
 }
 
 // Reads what the compositor has sent without blocking: the connection is

@@ -51,16 +51,56 @@ const xdg_toplevel_listener TOPLEVEL_LISTENER = {
     [](void*, xdg_toplevel*, wl_array*) {},
 };
 
+const zwlr_layer_surface_v1_listener LAYER_SURFACE_LISTENER = {
+    [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width, uint32_t height) {
+        Of(data)->Configured(static_cast<int>(width), static_cast<int>(height));
+        Of(data)->SurfaceConfigured(serial);
+    },
+    // The output went away, or the compositor will not show the surface.
+    [](void* data, zwlr_layer_surface_v1*) { Of(data)->CloseAsked(); },
+};
+
+// The layer shell's version with destroy.
+constexpr uint32_t LAYER_SHELL_VERSION = 3;
+// A layer surface on all four edges, of size 0, is the output's size.
+constexpr uint32_t ALL_EDGES =
+    ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+
+bool Layered(window_system::ScreenRequest::Kind kind) {
+    return kind == window_system::ScreenRequest::Kind::BackgroundLayer ||
+           kind == window_system::ScreenRequest::Kind::OverlayLayer;
+}
+
 }  // namespace
 
 WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenRequest& request)
-    : display_(display), windowed_(request.kind == window_system::ScreenRequest::Kind::Window) {
+    : display_(display),
+      kind_(request.kind),
+      windowed_(request.kind == window_system::ScreenRequest::Kind::Window),
+      overlay_(request.kind == window_system::ScreenRequest::Kind::OverlayLayer),
+      outputName_(request.output) {
+    // A screensaver's cover hides the pointer.
+    cursorShown_ = !overlay_;
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &REGISTRY_LISTENER, this);
     if (wl_display_roundtrip(display_) < 0) ConnectionLost();
-    if (compositor_ == nullptr || shm_ == nullptr || wmBase_ == nullptr) return;  // unsuitable
+    if (compositor_ == nullptr || shm_ == nullptr) return;  // unsuitable
+    if (Layered(kind_) ? !MakeLayerSurface() : !MakeToplevel(request)) return;
     xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    // The first commit, without a buffer, asks for the first configure.
+    wl_surface_commit(surface_);
+    while (!configured_)
+        if (wl_display_dispatch(display_) < 0) ConnectionLost();
+    const bool chosen = windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0;
+    screenWidth_ = chosen ? request.width : configuredWidth_;
+    screenHeight_ = chosen ? request.height : configuredHeight_;
+    ready_ = screenWidth_ > 0 && screenHeight_ > 0 && MakeBuffers();
+    if (!ready_) failure_ = "orvelix: the Wayland compositor's shared memory could not be had\n";
+}
 
+bool WaylandBackend::MakeToplevel(const window_system::ScreenRequest& request) {
+    if (wmBase_ == nullptr) return false;  // unsuitable
     surface_ = wl_compositor_create_surface(compositor_);
     xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
     xdg_surface_add_listener(xdgSurface_, &XDG_SURFACE_LISTENER, this);
@@ -75,14 +115,35 @@ WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenR
     } else {
         xdg_toplevel_set_fullscreen(toplevel_, nullptr);
     }
-    // The first commit, without a buffer, asks for the first configure.
-    wl_surface_commit(surface_);
-    while (!configured_)
-        if (wl_display_dispatch(display_) < 0) ConnectionLost();
-    screenWidth_ = windowed_ || configuredWidth_ <= 0 ? request.width : configuredWidth_;
-    screenHeight_ = windowed_ || configuredHeight_ <= 0 ? request.height : configuredHeight_;
-    ready_ = screenWidth_ > 0 && screenHeight_ > 0 && MakeBuffers();
-    if (!ready_) failure_ = "orvelix: the Wayland compositor's shared memory could not be had\n";
+    return true;
+}
+
+// The whole output, on its background or overlay layer, not moved aside by
+// panels; the overlay takes the keyboard, the background never does.
+bool WaylandBackend::MakeLayerSurface() {
+    if (layerShell_ == nullptr) {
+        failure_ =
+            "orvelix: this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which "
+            "--layer draws on\n";
+        return false;
+    }
+    if (output_ == nullptr) {
+        failure_ = "orvelix: the Wayland compositor's output went away\n";
+        return false;
+    }
+    surface_ = wl_compositor_create_surface(compositor_);
+    layerSurface_ = zwlr_layer_shell_v1_get_layer_surface(
+        layerShell_, surface_, output_,
+        overlay_ ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
+        "orvelix");
+    zwlr_layer_surface_v1_add_listener(layerSurface_, &LAYER_SURFACE_LISTENER, this);
+    zwlr_layer_surface_v1_set_anchor(layerSurface_, ALL_EDGES);
+    zwlr_layer_surface_v1_set_size(layerSurface_, 0, 0);
+    zwlr_layer_surface_v1_set_exclusive_zone(layerSurface_, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layerSurface_, overlay_ ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    return true;
 }
 
 WaylandBackend::~WaylandBackend() {
@@ -92,6 +153,9 @@ WaylandBackend::~WaylandBackend() {
     if (xkb_ != nullptr) xkb_context_unref(xkb_);
     if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
     if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+    if (layerSurface_ != nullptr) zwlr_layer_surface_v1_destroy(layerSurface_);
+    if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (output_ != nullptr) wl_output_destroy(output_);
     if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
@@ -117,6 +181,13 @@ void WaylandBackend::Global(wl_registry* registry, uint32_t name, const char* in
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
         wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(wmBase_, &WM_BASE_LISTENER, this);
+    } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
+               version >= LAYER_SHELL_VERSION && Layered(kind_)) {
+        layerShell_ = static_cast<zwlr_layer_shell_v1*>(
+            bind(&zwlr_layer_shell_v1_interface, LAYER_SHELL_VERSION));
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && name == outputName_ &&
+               Layered(kind_)) {
+        output_ = static_cast<wl_output*>(bind(&wl_output_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat_ == nullptr) {
         seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
         AddSeatListener(seat_, this);
@@ -132,7 +203,11 @@ void WaylandBackend::Configured(int width, int height) {
 // the program again on it, as a new screen size does on Win32; until then
 // nothing is shown, since a full-screen buffer must not outgrow its output.
 void WaylandBackend::SurfaceConfigured(uint32_t serial) {
-    xdg_surface_ack_configure(xdgSurface_, serial);
+    if (layerSurface_ != nullptr) {
+        zwlr_layer_surface_v1_ack_configure(layerSurface_, serial);
+    } else {
+        xdg_surface_ack_configure(xdgSurface_, serial);
+    }
     configured_ = true;
     // The first configure gives the screen its size.
     if (screenWidth_ == 0 || windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0) return;
@@ -208,6 +283,57 @@ window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
 
 }  // namespace wayland
 
+namespace {
+
+// What a look at the compositor's globals finds for the layers.
+struct LayerGlobals {
+    std::vector<unsigned> outputs;
+    bool layerShell = false;
+};
+
+const wl_registry_listener LAYER_GLOBALS_LISTENER = {
+    [](void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+        auto* found = static_cast<LayerGlobals*>(data);
+        if (std::strcmp(interface, wl_output_interface.name) == 0) found->outputs.push_back(name);
+        if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
+            version >= wayland::LAYER_SHELL_VERSION)
+            found->layerShell = true;
+    },
+    [](void*, wl_registry*, uint32_t) {},
+};
+
+}  // namespace
+
+bool ListWaylandOutputs(std::vector<unsigned>& outputs) {
+    outputs.clear();
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        std::fputs(
+            "orvelix: --layer draws on a Wayland compositor, and none answers at "
+            "WAYLAND_DISPLAY\n",
+            stderr);
+        return false;
+    }
+    LayerGlobals found;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &LAYER_GLOBALS_LISTENER, &found);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    const char* failure = !answered           ? "the connection to the Wayland compositor was lost"
+                          : !found.layerShell ? "this Wayland compositor has no layer shell "
+                                                "(zwlr_layer_shell_v1), which --layer draws on"
+                          : found.outputs.empty()
+                              ? "the Wayland compositor has no output to draw on"
+                              : nullptr;
+    if (failure != nullptr) {
+        std::fprintf(stderr, "orvelix: %s\n", failure);
+        return false;
+    }
+    outputs = found.outputs;
+    return true;
+}
+
 std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
     const window_system::ScreenRequest& request, bool& unsuitable) {
     unsuitable = false;
@@ -222,6 +348,11 @@ std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
         return nullptr;
     }
     auto backend = std::make_unique<wayland::WaylandBackend>(display, request);
+    // The layers are on this window system only: nothing else may do better.
+    if (wayland::Layered(request.kind) && !backend->Ready() && *backend->Failure() == '\0') {
+        std::fputs("orvelix: the Wayland compositor offers no wl_shm or wl_compositor\n", stderr);
+        return nullptr;
+    }
     if (backend->Ready()) return backend;
     const char* failure = backend->Failure();
     unsuitable = *failure == '\0';

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
@@ -15,3 +16,9 @@
 // window, which Wayland does not hand out.
 std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
     const window_system::ScreenRequest& request, bool& unsuitable);
+
+// The compositor's outputs, by the names of their globals, for a layer
+// surface on each (ScreenRequest::output); or one line saying why the
+// layers cannot be drawn on here (no compositor, no layer shell, no output)
+// and false.
+bool ListWaylandOutputs(std::vector<unsigned>& outputs);
