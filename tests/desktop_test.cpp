@@ -2256,7 +2256,7 @@ class SwayTest : public DesktopTest {
 };
 
 // Full screen on our window system; the output's new mode starts it again
-// at the new size, and SIGTERM ends it with 0.
+// at the new size, and the compositor's close ends it with 0.
 TEST_F(SwayTest, FullScreenItTakesItsOutputsNewSize) {
     StartOnSway({ORVELIX_BINARY, "--seed", "31337"});
     std::this_thread::sleep_for(2s);
@@ -2265,7 +2265,8 @@ TEST_F(SwayTest, FullScreenItTakesItsOutputsNewSize) {
     ASSERT_EQ(Sway("output HEADLESS-1 mode 1280x720"), 0);
     std::this_thread::sleep_for(2s);
     ExpectFieldOn("HEADLESS-1", 1280, 720, 31337);
-    kill(pid, SIGTERM);
+    // The compositor's close, as a window manager's close key sends it.
+    ASSERT_EQ(Sway("kill"), 0);
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
     EXPECT_EQ(ReadFile(errPath), "");
 }
