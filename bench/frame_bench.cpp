@@ -20,16 +20,16 @@ namespace {
 
 std::unique_ptr<MemoryWindowSystem> screen;
 
-// A 1024 x 768 screen with the program's arrays for `count` stars and a
-// shown window.
-HWND StartScreen(int count = STAR_COUNT) {
+// A screen (1024 x 768 unless given) with the program's arrays for `count`
+// stars and a shown window.
+HWND StartScreen(int count = STAR_COUNT, int width = 1024, int height = 768) {
     MemoryScreenSettings settings;
-    settings.width = 1024;
-    settings.height = 768;
+    settings.width = width;
+    settings.height = height;
     screen = MakeMemoryWindowSystem(settings);
     window_system::Install(screen.get());
     starCount = count;
-    return StartAnimationWindow(1024, 768, 1766400000u);
+    return StartAnimationWindow(width, height, 1766400000u);
 }
 
 void StopScreen() {
@@ -59,8 +59,11 @@ void BM_UpdateFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateFrame)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
 
+// The arguments are the screen's width and height: the paint's cost should
+// not grow with the screen, only with what changes.
 void BM_PaintFrame(benchmark::State& state) {
-    HWND hwnd = StartScreen();
+    HWND hwnd =
+        StartScreen(STAR_COUNT, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     DWORD tick = 1000;
     OnTimerTick(hwnd, WM_TIMER, 1, tick);
     Paint(hwnd);
@@ -76,7 +79,7 @@ void BM_PaintFrame(benchmark::State& state) {
     state.SetItemsProcessed(pixels);
     StopScreen();
 }
-BENCHMARK(BM_PaintFrame);
+BENCHMARK(BM_PaintFrame)->Args({1024, 768})->Args({1920, 1080})->Args({7680, 4320});
 
 // A whole frame as the running program makes it: the tick's computation and
 // the paint, after a frame period's sleep, with whatever the caches lost in

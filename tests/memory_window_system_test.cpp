@@ -355,4 +355,18 @@ TEST_F(MemoryWindowSystemTest, ChangedRectanglesComeAsTheFillThenBandedRowsOfTil
             EXPECT_GE(rows[i].top, before.bottom) << "bands overlap: " << i;
         }
     }
+    // The next paint reports its own tiles only: the marks went with the last.
+    InvalidateRect(hwnd, nullptr, FALSE);
+    hdc = BeginPaint(hwnd, &ps);
+    SetPixel(hdc, 50, 10, RGB(9, 9, 9));
+    SetPixel(hdc, 17, 10, RGB(9, 9, 9));
+    EndPaint(hwnd, &ps);
+    const std::vector<RECT>& next = MemoryLastPaintChanged();
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0].left, 16);
+    EXPECT_EQ(next[0].right, 24);
+    EXPECT_EQ(next[1].left, 48);
+    EXPECT_EQ(next[1].top, 8);
+    EXPECT_EQ(next[1].right, 56);
+    EXPECT_EQ(next[1].bottom, 16);
 }

@@ -18,6 +18,11 @@ struct WindowClass {
 // Written pixels are tracked in square tiles of client pixels.
 constexpr int TILE_SHIFT = 3;
 
+struct TileSpan {
+    int first;
+    int end;
+};
+
 struct DeviceContext {
     bool live = false;
     // Client rectangle the paint may write: the update region, clipped to
@@ -31,6 +36,10 @@ struct DeviceContext {
     int tilesAcross = 0;
     int tilesDown = 0;
     std::vector<uint8_t> tileMarked;
+    // For each row of tiles, the columns from `first` up to `end` hold all
+    // its marks (empty when end <= first), so that collecting the marks
+    // reads only the rows and the stretches that were written.
+    std::vector<TileSpan> rowSpans;
     std::vector<RECT> changed;
 };
 
@@ -47,6 +56,7 @@ struct PixelTarget {
     unsigned height = 0;
     uint8_t* tiles = nullptr;
     ptrdiff_t tilesAcross = 0;
+    TileSpan* rowSpans = nullptr;
 };
 
 struct Window {

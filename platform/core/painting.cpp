@@ -16,23 +16,39 @@ void ResetTiles(DeviceContext& dc, int width, int height) {
         dc.tilesAcross = across;
         dc.tilesDown = down;
         dc.tileMarked.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
+        dc.rowSpans.assign(static_cast<size_t>(down), TileSpan{across, 0});
     }
     dc.filled = RECT{0, 0, 0, 0};
 }
 
+// Marks the tile of client pixel (x, y) as written.
+inline void MarkTile(uint8_t* tiles, TileSpan* rowSpans, ptrdiff_t tilesAcross, int x, int y) {
+    const int row = y >> TILE_SHIFT;
+    const int column = x >> TILE_SHIFT;
+    tiles[row * tilesAcross + column] = 1;
+    TileSpan& span = rowSpans[row];
+    span.first = std::min(span.first, column);
+    span.end = std::max(span.end, column + 1);
+}
+
 // The written area as rectangles: the fill, then runs of marked tiles along
-// each row. Clears the marks. The scan skips unmarked tiles eight at a time,
-// so even a large screen costs little next to the pixels themselves.
+// each row. Clears the marks. Only the stretch of each row that holds its
+// marks is read, eight marks at a time where they are clear, so that a
+// large screen costs no more than a small one with the same changes.
 void CollectChanged(DeviceContext& dc, int width, int height) {
     dc.changed.clear();
     if (!IsEmpty(dc.filled)) dc.changed.push_back(dc.filled);
     const LONG tile = 1 << TILE_SHIFT;
     const RECT client{0, 0, width, height};
     for (int row = 0; row < dc.tilesDown; ++row) {
+        TileSpan& span = dc.rowSpans[row];
+        if (span.end <= span.first) continue;
         uint8_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.tilesAcross;
-        int column = 0;
-        while (column < dc.tilesAcross) {
-            if (column + 8 <= dc.tilesAcross) {
+        int column = span.first;
+        const int end = span.end;
+        span = TileSpan{dc.tilesAcross, 0};
+        while (column < end) {
+            if (column + 8 <= end) {
                 uint64_t eight;
                 std::memcpy(&eight, marks + column, sizeof eight);
                 if (eight == 0) {
@@ -45,7 +61,7 @@ void CollectChanged(DeviceContext& dc, int width, int height) {
                 continue;
             }
             const int first = column;
-            while (column < dc.tilesAcross && marks[column]) marks[column++] = 0;
+            while (column < end && marks[column]) marks[column++] = 0;
             dc.changed.push_back(
                 Intersect(RECT{first * tile, row * tile, column * tile, (row + 1) * tile}, client));
         }
@@ -64,6 +80,7 @@ PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
     t.height = static_cast<unsigned>(dc.drawable.bottom - dc.drawable.top);
     t.tiles = dc.tileMarked.data();
     t.tilesAcross = dc.tilesAcross;
+    t.rowSpans = dc.rowSpans.data();
     return t;
 }
 
@@ -76,8 +93,7 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
-    dc->tileMarked[static_cast<size_t>(y >> TILE_SHIFT) * static_cast<size_t>(dc->tilesAcross) +
-                   static_cast<size_t>(x >> TILE_SHIFT)] = 1;
+    MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->tilesAcross, x, y);
     return colour;
 }
 
@@ -180,6 +196,6 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
     if (column >= t.width || row >= t.height) return CLR_INVALID;
     t.origin[y * t.pitch + x] = ToPixel(colour);
-    t.tiles[(y >> TILE_SHIFT) * t.tilesAcross + (x >> TILE_SHIFT)] = 1;
+    MarkTile(t.tiles, t.rowSpans, t.tilesAcross, x, y);
     return colour;
 }
