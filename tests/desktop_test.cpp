@@ -1588,8 +1588,10 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
     int mixed = 0;
     const Screenshot program = Unblocked(shot, 4, mixed);
     EXPECT_EQ(mixed, 0) << "pixels of a block differ";
-    EXPECT_GE(LitPixels(program), 280);  // 300 stars, a few sharing a pixel
-    EXPECT_LE(LitPixels(program), 300);
+    // 300 stars, a few sharing a pixel, and their lensed images near the
+    // lenses: three pixels a star at the most.
+    EXPECT_GE(LitPixels(program), 280);
+    EXPECT_LE(LitPixels(program), 3 * 300);
     const FrameFit fit = BestFrameFor(program, 12345, FieldSettings{300, 1, 600000, 5000});
     EXPECT_EQ(fit.unexplained, 0) << "the field is not the one of seed 12345 with 300 stars";
 
@@ -1620,8 +1622,9 @@ TEST_F(DesktopTest, SettingsTakeEffectInAWindow) {
     ASSERT_EQ(program.width, 215);
     ASSERT_EQ(program.height, 134);
     EXPECT_EQ(mixed, 0) << "pixels of a block differ";
+    // 50 stars and their lensed images: three pixels a star at the most.
     EXPECT_GE(LitPixels(program), 45);
-    EXPECT_LE(LitPixels(program), 52);  // 50 stars and the two lens dots
+    EXPECT_LE(LitPixels(program), 3 * 50);
     FieldSettings settings;
     settings.stars = 50;
     settings.periodMs = 600000;
@@ -1929,8 +1932,10 @@ TEST_F(WindowsSaverTest, TheSettingsDialogKeepsWhatTheKeyboardSetsAndTheSaverDra
     // on an orbit of 2.5 s.
     StartSaver(WindowsSaver());
     const Screenshot shot = Capture();
+    // 300 stars, not the default 4028: a star's lensed images near a lens
+    // may light pixels of their own, three a star at the most.
     EXPECT_GE(LitPixels(shot), 280);
-    EXPECT_LE(LitPixels(shot), 302);
+    EXPECT_LE(LitPixels(shot), 3 * 300);
     EXPECT_EQ(BestFrameFor(shot, 12345, FieldSettings{300, 5, 2500, 2500}).unexplained, 0)
         << "the screen is not the field the settings give";
     Type("key a");
