@@ -26,7 +26,6 @@ if [ "${1:-}" = --on-sway ]; then
     chmod 700 "$runtime"
     printf 'output HEADLESS-1 mode 1920x1080\n' >"$runtime/config"
     chmod 644 "$runtime/config"
-    chmod 711 "$(dirname "$runtime")" 2>/dev/null || true
     setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$runtime" PATH=/usr/bin:/bin \
         XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
         WLR_RENDERER=pixman sway -c "$runtime/config" >/dev/null 2>&1 &
