@@ -6,6 +6,11 @@
 # Each size runs RUNS times (default 3) on a fresh Xvfb; the run with the
 # median total is printed, with the lowest and highest totals beside it,
 # because other work on the machine moves single runs by a tenth of a point.
+# Beside the cost, the frames per second that reached the screen in the same
+# window, counted by bench/frame_counter.cpp from the X server's damage, so
+# that a program drawing less often cannot look cheaper. (The lenses stay on
+# their pixels in about one frame in two hundred, which shows nothing: 19.9
+# is the program's full rate.)
 # Everything a run starts is stopped when it ends, on Ctrl-C too.
 #   [RUNS=N] bench/desktop_cpu.sh [PROGRAM [SIZE...]]
 # PROGRAM may be a command with arguments, such as "tests/wine-run.sh orvelix.exe".
@@ -14,6 +19,7 @@ cd "$(dirname "$0")/.."
 window_s=10
 settle_s=${SETTLE_S:-3}
 runs=${RUNS:-3}
+counter=${COUNTER:-build/dev/bench/orvelix-frame-counter}
 
 # Nanoseconds the processes have run on a CPU, all their threads together.
 # (%.0f: mawk's %d stops at 2^31.)
@@ -45,7 +51,7 @@ stop_marked() {
 }
 
 # One run, on the Xvfb that tests/with-xvfb.sh started for it: prints
-# "program-ns X-ns".
+# "program-ns X-ns frames-per-second".
 if [ "${1:-}" = --on-this-display ]; then
     program=$2
     mark="$$-$RANDOM"
@@ -55,17 +61,26 @@ if [ "${1:-}" = --on-this-display ]; then
     ORVELIX_BENCH_RUN=$mark $program >/dev/null 2>&1 &
     sleep "$settle_s"
     mapfile -t pids < <(marked "$mark")
+    frames=$(mktemp)
+    "$counter" "$window_s" >"$frames" &
+    counting=$!
     a0=$(cpu_ns "${pids[@]}")
     x0=$(cpu_ns "$XVFB_PID")
     sleep "$window_s"
     a1=$(cpu_ns "${pids[@]}")
     x1=$(cpu_ns "$XVFB_PID")
-    echo "$((a1 - a0)) $((x1 - x0))"
+    wait "$counting" || { echo "desktop_cpu: the frame counter failed" >&2; exit 1; }
+    echo "$((a1 - a0)) $((x1 - x0)) $(cut -d' ' -f1 "$frames")"
+    rm -f "$frames"
     exit 0
 fi
 
 program=${1:-build/release/orvelix}
 shift || true
+if [ -z "${COUNTER:-}" ]; then
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev --target orvelix-frame-counter >/dev/null
+fi
 
 # Under Wine, one prefix for every run, made before any is measured: a prefix
 # made inside a run would be counted, its processes coming and going.
@@ -79,17 +94,17 @@ fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
 
-printf '%-10s %10s %10s %10s %18s\n' screen program X-server total "range of $runs runs"
+printf '%-10s %10s %10s %10s %18s %9s\n' screen program X-server total "range of $runs runs" frames/s
 for size in "${sizes[@]}"; do
     for _ in $(seq "$runs"); do
         XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh --on-this-display "$program"
     done |
         # %.0f: mawk prints sums past 2^31 as 2.1e+09, which sort -n misorders.
-        awk '{printf "%.0f %.0f %.0f\n", $1, $2, $1 + $2}' | sort -n -k3 |
+        awk '{printf "%.0f %.0f %.0f %s\n", $1, $2, $1 + $2, $3}' | sort -n -k3 |
         awk -v s="$size" -v w="$window_s" '
-            { a[NR] = $1; x[NR] = $2; t[NR] = $3 }
+            { a[NR] = $1; x[NR] = $2; t[NR] = $3; f[NR] = $4 }
             END {
                 m = int((NR + 1) / 2)
-                printf "%-10s %9.2f%% %9.2f%% %9.2f%% %8.2f%% - %.2f%%\n", s,
-                    a[m]/1e7/w, x[m]/1e7/w, t[m]/1e7/w, t[1]/1e7/w, t[NR]/1e7/w }'
+                printf "%-10s %9.2f%% %9.2f%% %9.2f%% %8.2f%% - %.2f%% %9.1f\n", s,
+                    a[m]/1e7/w, x[m]/1e7/w, t[m]/1e7/w, t[1]/1e7/w, t[NR]/1e7/w, f[m] }'
 done

@@ -17,7 +17,7 @@ variants+=("100000 stars|$program --stars 100000"
            "pixel size 2|$program --pixel-size 2"
            "pixel size 4|$program --pixel-size 4")
 
-printf '%-16s %-10s %10s %10s %10s %18s\n' settings screen program X-server total "range of ${RUNS:-3} runs"
+printf '%-16s %-10s %10s %10s %10s %18s %9s\n' settings screen program X-server total "range of ${RUNS:-3} runs" frames/s
 for variant in "${variants[@]}"; do
     label=${variant%%|*}
     command=${variant#*|}

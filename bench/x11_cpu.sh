@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# The animation's CPU on X, next to what a Linux user would run instead,
-# slowed to about the same rate (grav and attraction from Debian's
-# xscreensaver-data-extra, drawing on the root window with -delay 50000: 50 ms
-# between frames plus each frame's own time, so a little under 20 a second;
-# their rate is not measured here, so a cheaper-looking hack may only be
-# drawing less often) and
-# to the floors of both window systems (one 8 x 8 image 20 times a second),
-# all measured in the same runs: RUNS (default 5) rounds per screen size,
-# each running every program once in turn on a fresh Xvfb, so that the
-# machine's drift touches all alike. Prints the median of program plus X
-# server, with the range beside it.
+# The animation's CPU on X, next to the least it could cost and to what a
+# Linux user would run instead, all measured in the same runs: RUNS (default
+# 5) rounds per screen size, each running every program once in turn on a
+# fresh Xvfb, so that the machine's drift touches all alike.
+#   orvelix          the program on its X11 window system, and on SDL's
+#   lean-reference   orvelix-lean-x11: the same pixels with only what a frame
+#                    needs (bench/lean_x11.cpp)
+#   grav, attraction from Debian's xscreensaver-data-extra, drawing on the root
+#                    window with -delay 50000 (50 ms between frames plus each
+#                    frame's own time, so a little under 20 a second)
+#   X11-floor, SDL-floor  one 8 x 8 image 20 times a second
+# For each: program plus X server, median and range; the frames per second
+# that reached the screen (bench/frame_counter.cpp); and, for the program, the
+# median of its ratios to the lean reference in the same rounds.
+# Last, the sum of the parts no frame can go without: the wake-ups (the X11
+# floor's own share), one put's share of the server (the X11 floor's), the
+# server's copying of the changed tiles (the lean reference's server share
+# beyond the floor's) and the mapping's floating point at the machine's
+# widest vectors (BM_BareArithmeticAvx2, else BM_BareArithmetic).
 #   [RUNS=N] [BASELINE=PROGRAM] bench/x11_cpu.sh [SIZE...]
-#                               (default 1024x768 1920x1080 3840x2160)
+#                     (default 1024x768 1920x1080 3840x2160 7680x4320)
 # BASELINE adds another build of orvelix (an earlier commit's, say) to the
 # same rounds, so that a change is measured against it in one run.
 set -euo pipefail
@@ -23,11 +31,13 @@ forget_other_generator build/release
 forget_other_generator build/dev
 cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target orvelix-present-floor orvelix-x11-present-floor >/dev/null
+cmake --build --preset dev --target orvelix-present-floor orvelix-x11-present-floor \
+    orvelix-lean-x11 orvelix-frame-counter orvelix-bench >/dev/null
 
 hacks=/usr/libexec/xscreensaver
-names=("orvelix" "orvelix-on-SDL" "grav" "attraction" "X11-floor" "SDL-floor")
+names=("orvelix" "lean-reference" "orvelix-on-SDL" "grav" "attraction" "X11-floor" "SDL-floor")
 commands=("build/release/orvelix"
+          "build/dev/bench/orvelix-lean-x11"
           "env ORVELIX_WINDOW_SYSTEM=sdl build/release/orvelix"
           "$hacks/grav -root -delay 50000"
           "$hacks/attraction -root -delay 50000"
@@ -38,7 +48,15 @@ if [ -n "${BASELINE:-}" ]; then
     commands=("$BASELINE" "${commands[@]}")
 fi
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
+[ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160 7680x4320)
+
+# The mapping's floor in microseconds a frame, for the default field.
+mapping=$(build/dev/bench/orvelix-bench --benchmark_format=csv \
+              --benchmark_filter='BM_BareArithmetic(Avx2)?/4028$' 2>/dev/null |
+          awk -F, '/BM_BareArithmetic/ && $9 == "" {
+                       name = $1; gsub(/"/, "", name); t[name] = $3 / 1000 }
+                   END { if ("BM_BareArithmeticAvx2/4028" in t) printf "%.1f AVX2", t["BM_BareArithmeticAvx2/4028"]
+                         else printf "%.1f SSE2", t["BM_BareArithmetic/4028"] }')
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
@@ -46,23 +64,55 @@ for size in "${sizes[@]}"; do
     for run in $(seq "$runs"); do
         for i in "${!names[@]}"; do
             line=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh \
-                       --on-this-display "${commands[$i]}")
-            echo "$size ${names[$i]} $line" >>"$results"
+                       --on-this-display "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
+            echo "$size ${names[$i]} $run $line" >>"$results"
         done
         echo "x11_cpu: $size, round $run of $runs done" >&2
     done
 done
 
-echo "CPU of one core, program + X server; median of $runs interleaved runs (range)"
-printf '%-10s' screen
-for name in "${names[@]}"; do printf ' %22s' "$name"; done
-echo
+echo "CPU of one core, program + X server: median of $runs interleaved runs (range);"
+echo "frames per second that reached the screen, median; the program against the lean"
+echo "reference, median of the ratios of each round (range)"
 for size in "${sizes[@]}"; do
-    printf '%-10s' "$size"
-    for name in "${names[@]}"; do
-        awk -v s="$size" -v n="$name" '$1 == s && $2 == n {print ($3 + $4) / 1e8}' "$results" |
-            sort -n | awk '{t[NR] = $1} END {m = int((NR + 1) / 2);
-                printf " %7.2f%% (%.2f-%.2f)", t[m], t[1], t[NR]}'
-    done
     echo
+    printf '%-10s %-15s %8s %15s %9s %9s %9s %18s\n' "$size" program total range own X-server frames/s "/ lean reference"
+    for name in "${names[@]}"; do
+        awk -v s="$size" -v n="$name" '
+            $1 == s && $2 == n { own[$3] = $4 / 1e8; x[$3] = $5 / 1e8; f[$3] = $6 }
+            $1 == s && $2 == "lean-reference" { lean[$3] = ($4 + $5) / 1e8 }
+            function median(a, k, m, i, v, n) {
+                n = 0; for (i in a) v[++n] = a[i]
+                for (i = 2; i <= n; ++i) { m = v[i]; for (k = i - 1; k > 0 && v[k] > m; --k) v[k + 1] = v[k]; v[k + 1] = m }
+                lo = v[1]; hi = v[n]; return v[int((n + 1) / 2)]
+            }
+            END {
+                for (r in own) { t[r] = own[r] + x[r]; if (lean[r] > 0) q[r] = t[r] / lean[r] }
+                total = median(t); tlo = lo; thi = hi
+                printf "%-10s %-15s %7.2f%% %6.2f-%.2f%% %8.2f%% %8.2f%% %9.1f", "", n, total, tlo, thi,
+                    median(own), median(x), median(f)
+                if (n != "lean-reference" && n !~ /floor|grav|attraction|SDL/) {
+                    ratio = median(q); printf " %8.2fx (%.2f-%.2f)", ratio, lo, hi
+                }
+                printf "\n"
+            }' "$results"
+    done
+    # The parts no frame can go without, from the medians above.
+    awk -v s="$size" -v m="$mapping" '
+        function median(a, k, mm, i, v, n) {
+            n = 0; for (i in a) v[++n] = a[i]
+            for (i = 2; i <= n; ++i) { mm = v[i]; for (k = i - 1; k > 0 && v[k] > mm; --k) v[k + 1] = v[k]; v[k + 1] = mm }
+            return v[int((n + 1) / 2)]
+        }
+        $1 == s && $2 == "X11-floor" { fo[$3] = $4 / 1e8; fx[$3] = $5 / 1e8 }
+        $1 == s && $2 == "lean-reference" { lx[$3] = $5 / 1e8 }
+        $1 == s && $2 == "orvelix" { o[$3] = ($4 + $5) / 1e8 }
+        END {
+            split(m, mp, " "); mapping = mp[1] * 20 / 1e4  # microseconds a frame, 20 frames a second
+            wake = median(fo); put = median(fx); copy = median(lx) - put
+            sum = wake + put + copy + mapping
+            printf "%-10s %-15s %7.2f%%   wake-ups %.2f%% + one put %.2f%% + tiles copied %.2f%% + mapping %.3f%% (%s us a frame)\n",
+                "", "irreducible", sum, wake, put, copy, mapping, m
+            printf "%-10s %-15s %7.2fx\n", "", "orvelix / sum", median(o) / sum
+        }' "$results"
 done

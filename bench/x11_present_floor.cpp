@@ -51,8 +51,9 @@ int main() {
         XFlush(display);
         due += std::chrono::milliseconds(50);
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+            // Rounded up: a timeout rounded down would wake short of the
+            // frame, a second wake-up each frame.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
             pollfd fd{ConnectionNumber(display), POLLIN, 0};
             if (left.count() <= 0) break;
             poll(&fd, 1, static_cast<int>(left.count()));

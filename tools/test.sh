@@ -17,7 +17,7 @@ case "${1:-}" in
 esac
 
 source tools/install-packages.sh
-native=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev libgif-dev
+native=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxdamage-dev libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev libgif-dev
         xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps
         xserver-xephyr openbox mate-screensaver dbus-daemon strace python3 sway grim wtype)
 jobs=$(nproc)

@@ -1,0 +1,43 @@
+// The least a frame of the animation needs, apart from any window system:
+// the program's own mapping, each moved image's old pixel cleared and its
+// new one written straight into the screen's pixels, and every tile those
+// writes touch listed once as it is first touched, so that nothing is ever
+// scanned for marks. The X11 reference client and its test share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Tiles of 8 x 8 pixels, as the window systems track theirs, so that the
+// reference shows the same areas as the program.
+constexpr int LEAN_TILE_SHIFT = 3;
+
+struct LeanRect {
+    int left, top, width, height;
+};
+
+struct LeanScreen {
+    uint32_t* pixels = nullptr;  // 0x00RRGGBB, `pitch` pixels a row
+    ptrdiff_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    int tilesAcross = 0;
+    std::vector<uint8_t> marked;
+    std::vector<uint32_t> touched;  // tile numbers, row by row of tiles
+    bool waitingForFirstFrame = true;
+};
+
+// The field of `seed` on a `width` x `height` screen whose pixels are at
+// `pixels` (cleared by the caller), for the default number of stars.
+void LeanStart(LeanScreen& screen, uint32_t* pixels, ptrdiff_t pitch, int width, int height,
+               uint32_t seed);
+void LeanStop(LeanScreen& screen);
+
+// Draws the frame `elapsed` milliseconds after the first, as the program
+// draws it.
+void LeanFrame(LeanScreen& screen, uint32_t elapsed);
+
+// The touched tiles as rectangles in rows of tiles, top to bottom and left
+// to right within a row (runs of tiles in a row merged), then forgets them.
+void LeanTakeTouched(LeanScreen& screen, std::vector<LeanRect>& rows);
