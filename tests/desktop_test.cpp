@@ -1142,6 +1142,51 @@ class SecondScreen {
     Display* display_ = nullptr;
 };
 
+// A fresh full screen is black without anyone writing or reading its
+// pixels: at 7680 x 4320 the program's shared image has touched, a second
+// into the animation, only the pages its stars are on.
+TEST_F(DesktopTest, AnEightKScreenTouchesOnlyThePagesOfItsStars) {
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the shared image is our X11 window system's";
+    SecondScreen screen(7680, 4320);
+    ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
+    pid = Start(ProgramCommand(), {"DISPLAY=" + screen.name()}, errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindowOn(screen.display()), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1s);
+    // The segment's mapping in smaps: its header line, then Size and Rss.
+    std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line;
+    long sizeKb = -1, residentKb = -1;
+    bool inSegment = false;
+    while (std::getline(maps, line)) {
+        if (line.find("SYSV") != std::string::npos) {
+            inSegment = true;
+        } else if (inSegment && line.rfind("Size:", 0) == 0) {
+            sizeKb = std::stol(line.substr(5));
+        } else if (inSegment && line.rfind("Rss:", 0) == 0) {
+            residentKb = std::stol(line.substr(4));
+            break;
+        }
+    }
+    ASSERT_EQ(sizeKb, 7680L * 4320 * 4 / 1024) << "no shared image of the screen's size";
+    EXPECT_GT(residentKb, 0);
+    EXPECT_LT(residentKb, sizeKb / 2) << "the program wrote most of its image";
+    // What shows is the field on black.
+    const Screenshot shot = CaptureOf(screen.display());
+    ASSERT_EQ(shot.width, 7680);
+    size_t lit = 0, other = 0;
+    for (const uint32_t p : shot.pixels) {
+        if (IsStarGrey(p))
+            ++lit;
+        else if (p != 0)
+            ++other;
+    }
+    EXPECT_EQ(other, 0u);
+    EXPECT_GT(lit, static_cast<size_t>(STAR_COUNT) * 9 / 10);
+    EXPECT_LE(lit, static_cast<size_t>(IMAGE_COUNT));
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 // Guest windows of every kind a display has are drawn in their own visual,
 // depth and screen, or refused in one line with exit 1, never run blind: a
 // 32-bit window (its pixels opaque), windows of a second screen, an

@@ -68,6 +68,11 @@ void CollectChanged(DeviceContext& dc, int width, int height) {
     }
 }
 
+bool NoTileMarked(const DeviceContext& dc) {
+    return std::all_of(dc.rowSpans.begin(), dc.rowSpans.end(),
+                       [](const TileSpan& span) { return span.end <= span.first; });
+}
+
 PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
     PixelTarget t;
     t.hdc = hdc;
@@ -101,8 +106,14 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
 
 void FillBackground(Window& w, COLORREF colour) {
     DeviceContext& dc = w.dc;
-    const uint32_t pixel = ToPixel(colour);
     const RECT& d = dc.drawable;
+    if (IsEmpty(d)) return;
+    // The back end may fill for itself only pixels that every write so far
+    // has been handed over with.
+    if (IsEmpty(dc.filled) && NoTileMarked(dc) &&
+        state.backend->TakeBackgroundFill(w.view, d, colour))
+        return;
+    const uint32_t pixel = ToPixel(colour);
     for (LONG y = d.top; y < d.bottom; ++y) {
         uint32_t* row =
             dc.surface.pixels + static_cast<ptrdiff_t>(y + dc.surface.originY) * dc.surface.pitch;

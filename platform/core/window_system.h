@@ -110,6 +110,16 @@ class Backend {
     // The window was shown, hidden, moved or resized.
     virtual void PlaceNativeWindow(const WindowView& window) = 0;
     virtual Surface SurfaceOf(const WindowView& window) = 0;
+    // The paint under way is about to fill `area` (client coordinates) with
+    // `colour`. A back end whose surface already holds that colour there and
+    // that shows the area in it by other means (the display filling it)
+    // answers true: the core then writes none of those pixels and hands over
+    // no rectangle for them. On a large screen this spares writing, and the
+    // display reading, every pixel of a fresh window.
+    virtual bool TakeBackgroundFill(const WindowView& /*window*/, const RECT& /*area*/,
+                                    COLORREF /*colour*/) {
+        return false;
+    }
 
     // The paint ended; the `count` rectangles of `changed` cover the client
     // pixels it wrote, in small tiles, so that a few scattered pixels cost

@@ -38,6 +38,8 @@ bool VisualTakesOurPixels(Display* display, const Visual* visual, int depth);
 struct Pixels {
     XImage* image = nullptr;
     XShmSegmentInfo* segment = nullptr;
+    // Every pixel still 0, as made, until a paint hands over a change.
+    bool blank = false;
 };
 
 struct NativeWindow {
@@ -76,6 +78,7 @@ class X11Backend : public window_system::Backend {
     void DestroyNativeWindow(const WindowView& view) override;
     void PlaceNativeWindow(const WindowView& view) override;
     window_system::Surface SurfaceOf(const WindowView& view) override;
+    bool TakeBackgroundFill(const WindowView& view, const RECT& area, COLORREF colour) override;
     void PaintEnded(const WindowView& view, const RECT* changed, int count) override;
 
   private:
@@ -94,6 +97,7 @@ class X11Backend : public window_system::Backend {
     bool AttachSegment(Pixels& pixels);
     void FreePixels(Pixels& pixels);
     void Present(NativeWindow& w, const RECT& area);
+    void ShowBlank(NativeWindow& w, const RECT& area);
     bool PresentChanged(NativeWindow& w, const RECT* changed, int count);
     void MakeOpaque(XImage* image, int left, int top, int right, int bottom) const;
     void PutShared(NativeWindow& w, GC gc, int left, int top, unsigned width, unsigned height);

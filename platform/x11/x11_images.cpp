@@ -28,9 +28,29 @@ window_system::Surface X11Backend::SurfaceOf(const WindowView& view) {
                                   0};
 }
 
+// Pixels that are all still 0 are black, which the server draws without
+// reading the image: neither side then touches the memory of a fresh full
+// screen (132 MB at 7680 x 4320) to show it, on its first exposure or for
+// the program's first fill.
+void X11Backend::ShowBlank(NativeWindow& w, const RECT& area) {
+    XSetForeground(display_, gc_, depth_ == 32 ? 0xFF000000ul : 0ul);
+    XFillRectangle(display_, w.window, gc_, area.left, area.top,
+                   static_cast<unsigned>(area.right - area.left),
+                   static_cast<unsigned>(area.bottom - area.top));
+}
+
+bool X11Backend::TakeBackgroundFill(const WindowView& view, const RECT& area, COLORREF colour) {
+    NativeWindow* w = Find(view.hwnd);
+    if (w == nullptr || w->gone || !w->pixels.blank || window_system::ToPixel(colour) != 0)
+        return false;
+    ShowBlank(*w, area);
+    return true;
+}
+
 void X11Backend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
     NativeWindow* w = Find(view.hwnd);
     if (w == nullptr) return;
+    if (count > 0) w->pixels.blank = false;
     if (count > 1 && w->pixels.segment != nullptr && PresentChanged(*w, changed, count)) return;
     for (int i = 0; i < count; ++i) Present(*w, changed[i]);
 }
@@ -51,6 +71,7 @@ bool X11Backend::Resize(NativeWindow& w, const WindowView& view) {
             std::copy_n(old->data + static_cast<size_t>(y) * old->bytes_per_line,
                         static_cast<size_t>(std::min(width, old->width)) * 4,
                         fresh.image->data + static_cast<size_t>(y) * fresh.image->bytes_per_line);
+        fresh.blank = false;
         FreePixels(w.pixels);
     }
     w.pixels = fresh;
@@ -64,9 +85,9 @@ bool X11Backend::MakePixels(Pixels& pixels, int width, int height) {
         pixels.segment = new XShmSegmentInfo{};
         pixels.image = XShmCreateImage(display_, visual, depth, ZPixmap, nullptr, pixels.segment,
                                        static_cast<unsigned>(width), static_cast<unsigned>(height));
+        // A new segment's pages are zero, and untouched until used.
         if (pixels.image != nullptr && AttachSegment(pixels)) {
-            std::fill_n(pixels.image->data,
-                        static_cast<size_t>(pixels.image->bytes_per_line) * height, 0);
+            pixels.blank = true;
             return true;
         }
         if (pixels.image != nullptr) XDestroyImage(pixels.image);
@@ -81,6 +102,7 @@ bool X11Backend::MakePixels(Pixels& pixels, int width, int height) {
         XCreateImage(display_, visual, depth, ZPixmap, 0, data, static_cast<unsigned>(width),
                      static_cast<unsigned>(height), 32, width * 4);
     if (pixels.image == nullptr) std::free(data);
+    pixels.blank = pixels.image != nullptr;
     return pixels.image != nullptr;
 }
 
@@ -171,6 +193,10 @@ void X11Backend::Present(NativeWindow& w, const RECT& area) {
     const int right = std::min<int>(area.right, image->width);
     const int bottom = std::min<int>(area.bottom, image->height);
     if (left >= right || top >= bottom) return;
+    if (w.pixels.blank) {
+        ShowBlank(w, RECT{left, top, right, bottom});
+        return;
+    }
     MakeOpaque(image, left, top, right, bottom);
     const auto width = static_cast<unsigned>(right - left);
     const auto height = static_cast<unsigned>(bottom - top);
