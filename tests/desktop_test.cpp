@@ -1364,6 +1364,23 @@ TEST_F(DesktopTest, AStopWhileTheServerIsStoppedEndsWithinTheDeadline) {
 // A full screen that changes size (as RandR resizes it): the program starts
 // again on the new size, its window covering the new screen with the field
 // and the orbit of that size.
+// How many shared-memory segments that `creator` made still exist.
+int SharedSegmentsMadeBy(pid_t creator) {
+    // key shmid perms size cpid ...
+    std::istringstream table(ReadFile("/proc/sysvipc/shm"));
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        long key = 0, size = 0;
+        int id = 0, perms = 0, made = 0;
+        std::istringstream fields(line);
+        fields >> key >> id >> perms >> size >> made;
+        if (made == creator) ++count;
+    }
+    return count;
+}
+
 TEST_F(DesktopTest, FullScreenStartsAgainOnANewScreenSize) {
     if (!OnOurX11WindowSystem())
         GTEST_SKIP() << "SDL does not say when the screen changes size; orvelix.exe's is Wine's";
@@ -1393,6 +1410,16 @@ TEST_F(DesktopTest, FullScreenStartsAgainOnANewScreenSize) {
     ExpectWindowAt(d, window, 0, 0, 1024, 768);
     ExpectTheField(CaptureWindow(d, window));
     EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    // The first size's image went when the second was made; the second goes
+    // with the program, once the server has let go of the closed connection.
+    const pid_t program = pid;
+    EXPECT_EQ(SharedSegmentsMadeBy(program), 1);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (SharedSegmentsMadeBy(program) > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(SharedSegmentsMadeBy(program), 0);
 }
 
 // The calendar second in [from, to] whose star field best explains the

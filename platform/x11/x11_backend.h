@@ -96,6 +96,8 @@ class X11Backend : public window_system::Backend {
     bool MakePixels(Pixels& pixels, int width, int height);
     bool AttachSegment(Pixels& pixels);
     void FreePixels(Pixels& pixels);
+    void FreeRetiredPixels();
+    void LeavePixelsToTheServer(Pixels& pixels);
     void Present(NativeWindow& w, const RECT& area);
     void ShowBlank(NativeWindow& w, const RECT& area);
     bool PresentChanged(NativeWindow& w, const RECT* changed, int count);
@@ -152,6 +154,9 @@ class X11Backend : public window_system::Backend {
     int screenWidth_ = 0;
     int screenHeight_ = 0;
     std::vector<NativeWindow> windows_;
+    // The images of destroyed windows, let go of when the next image is
+    // made or, at the end, with the connection.
+    std::vector<Pixels> retired_;
 };
 
 }  // namespace x11

@@ -79,6 +79,7 @@ bool X11Backend::Resize(NativeWindow& w, const WindowView& view) {
 }
 
 bool X11Backend::MakePixels(Pixels& pixels, int width, int height) {
+    FreeRetiredPixels();
     Visual* visual = visual_;
     const auto depth = static_cast<unsigned>(depth_);
     if (useSharedMemory_) {
@@ -148,6 +149,28 @@ void X11Backend::FreePixels(Pixels& pixels) {
         pixels.image->data = nullptr;
     }
     XDestroyImage(pixels.image);  // frees calloc'd data too
+    delete pixels.segment;
+    pixels = Pixels{};
+}
+
+void X11Backend::FreeRetiredPixels() {
+    for (Pixels& pixels : retired_) FreePixels(pixels);
+    retired_.clear();
+}
+
+// At the end, when the connection is about to close: this process lets go
+// of its mapping of the segment while the server still has it attached, so
+// that the pages outlive the mapping, and the server, letting go of the
+// closed connection's segments, frees them after the program has ended;
+// the pages a frame touched (thousands at 7680 x 4320) no longer hold up
+// the end.
+void X11Backend::LeavePixelsToTheServer(Pixels& pixels) {
+    if (pixels.image == nullptr) return;
+    if (pixels.segment != nullptr) {
+        shmdt(pixels.segment->shmaddr);
+        pixels.image->data = nullptr;
+    }
+    XDestroyImage(pixels.image);
     delete pixels.segment;
     pixels = Pixels{};
 }

@@ -178,6 +178,7 @@ bool X11Backend::ReadPrimaryMonitor() {
 
 X11Backend::~X11Backend() {
     for (NativeWindow& w : windows_) Release(w);
+    for (Pixels& pixels : retired_) LeavePixelsToTheServer(pixels);
     if (blankCursor_ != 0) XFreeCursor(display_, blankCursor_);
     if (changedGc_ != nullptr) XFreeGC(display_, changedGc_);
     if (gc_ != nullptr) XFreeGC(display_, gc_);

@@ -201,11 +201,14 @@ NativeWindow* X11Backend::Find(HWND hwnd) {
     return nullptr;
 }
 
+// The window goes first, so that the screen is given back at once; its
+// image waits until another is made or the connection closes.
 void X11Backend::Release(NativeWindow& w) {
-    FreePixels(w.pixels);
     if (w.window != 0 && !w.borrowed && !w.gone) XDestroyWindow(display_, w.window);
     w.window = 0;
     XFlush(display_);
+    if (w.pixels.image != nullptr) retired_.push_back(w.pixels);
+    w.pixels = Pixels{};
 }
 
 }  // namespace x11
