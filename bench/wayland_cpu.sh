@@ -6,8 +6,11 @@
 # square 20 times a second), side by side in the same interleaved rounds
 # (RUNS, 3 by default, each on a fresh Xvfb and Weston); the share of one
 # core that the program (with XWayland for the X11 row), Weston and the Xvfb
-# each take over 10 s after 3 s of start-up, the median round of each; then
-# the same on headless sway, without XWayland, where sway can run.
+# each take over 10 s after 3 s of start-up, the median round of each, with
+# the frames per second Weston showed in its window on the Xvfb in the same
+# 10 s (bench/frame_counter.cpp; Weston draws only what a commit damaged);
+# then the same on headless sway, without XWayland, where sway can run
+# (there, nothing outside the compositor sees its frames to count them).
 #   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -100,56 +103,70 @@ if [ "${1:-}" = --on-this-display ]; then
         [ -n "$server" ] && ns=$((ns + $(cpu_ns "$server")))
         echo "$ns"
     }
+    frames=$runtime/frames
+    "$build/bench/orvelix-frame-counter" 10 >"$frames" &
+    counting=$!
     p0=$(both) w0=$(cpu_ns "$weston") x0=$(cpu_ns "$XVFB_PID")
     sleep 10
     p1=$(both) w1=$(cpu_ns "$weston") x1=$(cpu_ns "$XVFB_PID")
+    wait "$counting" || { echo "bench/wayland_cpu.sh: the frame counter failed" >&2; exit 1; }
     # A program that ended early was not measured: say so, and why.
     kill -0 "$program" 2>/dev/null ||
         { echo "bench/wayland_cpu.sh: $variant ended early: $(head -c 300 "$runtime/program.err")" >&2; exit 1; }
-    # Percent of a core: ns / 1e9 / 10 s * 100.
-    echo "$p0 $p1 $w0 $w1 $x0 $x1" | awk '{
-        printf "%.2f %.2f %.2f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 1e8 }'
+    # Percent of a core: ns / 1e9 / 10 s * 100; then the frames per second.
+    echo "$p0 $p1 $w0 $w1 $x0 $x1 $(cut -d' ' -f1 "$frames")" | awk '{
+        printf "%.2f %.2f %.2f %s\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 1e8, $7 }'
     exit 0
 fi
 
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orvelix-frame-counter >/dev/null
 names=(ours sdl xwayland floor)
 labels=("our Wayland window system" "SDL's wayland driver" "our X11 through XWayland"
         "floor: 8x8 a frame")
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+rates=$(mktemp)
+trap 'rm -f "$results" "$rates"' EXIT
 for _ in $(seq "$runs"); do
     for name in "${names[@]}"; do
         # A round whose program ended early says why and counts for nothing.
         if round=$(XVFB_SCREEN=1920x1080x24 tests/with-xvfb.sh bench/wayland_cpu.sh \
                 --on-this-display "$name" 2> >(grep -v 'Failed to set fd limit' >&2)); then
-            # Only the last line: what the desktop's services print comes first.
-            echo "$name ${round##*$'\n'}" >>"$results"
+            # Only the last line: what the desktop's services print comes first;
+            # its last field, the frame rate, apart.
+            line=${round##*$'\n'}
+            echo "$name ${line% *}" >>"$results"
+            echo "$name ${line##* }" >>"$rates"
         fi
     done
 done
-# The median round of each name in the results, by its total.
+# The median round of each name in the results, by its total; given a file
+# of frame rates, their median beside it.
 table() {
-    local i
+    local i rate
     for i in "${!names[@]}"; do
+        rate=
+        [ -n "${3:-}" ] && rate=$(awk -v n="${names[$i]}" '$1 == n {print $2}' "$3" | sort -n |
+            awk '{r[NR] = $1} END {if (NR) printf " %8.1f", r[int((NR + 1) / 2)]}')
         awk -v n="${names[$i]}" '$1 == n {t = 0; for (f = 2; f <= NF; f++) t += $f; $1 = ""; print $0, t}' \
             "$1" | sort -n -k"$2" |
-            awk -v label="${labels[$i]}" '{ r[NR] = $0 } END {
+            awk -v label="${labels[$i]}" -v rate="$rate" '{ r[NR] = $0 } END {
                 if (NR == 0) { printf "  %-28s (no round ran)\n", label; exit }
                 n = split(r[int((NR + 1) / 2)], m, " "); line = sprintf("  %-28s", label)
                 for (f = 1; f <= n; f++) line = line sprintf(" %7.2f%%", m[f])
-                print line sprintf("  (%d rounds)", NR) }'
+                print line rate sprintf("  (%d rounds)", NR) }'
     done
 }
 echo "On Weston (pixman) nested in an Xvfb, 1920x1080, % of one core, the median round:"
-printf '  %-28s %8s %8s %8s %8s\n' "" program weston Xvfb total
-table "$results" 4
+printf '  %-28s %8s %8s %8s %8s %8s\n' "" program weston Xvfb total frames/s
+table "$results" 4 "$rates"
 
 # Headless sway, where it can run (as root, to run it as nobody).
 if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
     names=(ours sdl floor)
     labels=("our Wayland window system" "SDL's wayland driver" "floor: 8x8 a frame")
     sway_results=$(mktemp)
-    trap 'rm -f "$results" "$sway_results"' EXIT
+    trap 'rm -f "$results" "$rates" "$sway_results"' EXIT
     for _ in $(seq "$runs"); do
         for name in "${names[@]}"; do
             if round=$(bench/wayland_cpu.sh --on-sway "$name"); then
