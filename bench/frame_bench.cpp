@@ -82,25 +82,44 @@ void BM_PaintFrame(benchmark::State& state) {
 BENCHMARK(BM_PaintFrame)->Args({1024, 768})->Args({1920, 1080})->Args({7680, 4320});
 
 // A whole frame as the running program makes it: the tick's computation and
-// the paint, after a frame period's sleep, with whatever the caches lost in
-// the meantime.
+// the paint, after a frame period's sleep (cold: with whatever the caches
+// lost in the meantime) or straight after the last (hot). The arguments are
+// the milliseconds slept and the screen's width and height; the counters
+// split the frame into its computation and its paint.
 void BM_FrameAfterSleep(benchmark::State& state) {
-    HWND hwnd = StartScreen();
+    const auto sleep = std::chrono::milliseconds(state.range(0));
+    HWND hwnd =
+        StartScreen(STAR_COUNT, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     DWORD tick = 1000;
     OnTimerTick(hwnd, WM_TIMER, 1, tick);
     Paint(hwnd);
+    double compute = 0, paint = 0;
     for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (sleep.count() > 0) std::this_thread::sleep_for(sleep);
         const auto start = std::chrono::steady_clock::now();
         tick += 50;
         OnTimerTick(hwnd, WM_TIMER, 1, tick);
+        const auto computed = std::chrono::steady_clock::now();
         Paint(hwnd);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto end = std::chrono::steady_clock::now();
+        compute += std::chrono::duration<double, std::micro>(computed - start).count();
+        paint += std::chrono::duration<double, std::micro>(end - computed).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    state.counters["compute_us"] = compute / static_cast<double>(state.iterations());
+    state.counters["paint_us"] = paint / static_cast<double>(state.iterations());
     StopScreen();
 }
-BENCHMARK(BM_FrameAfterSleep)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_FrameAfterSleep)
+    ->ArgNames({"sleep_ms", "width", "height"})
+    ->Args({50, 1024, 768})
+    ->Args({0, 1024, 768})
+    ->Args({50, 1920, 1080})
+    ->Args({0, 1920, 1080})
+    ->Args({50, 7680, 4320})
+    ->Args({0, 7680, 4320})
+    ->UseManualTime()
+    ->Iterations(100);
 
 // The floor of a frame's compute: the mapping's square roots and divisions
 // for the same stars and the first frame's lenses, and nothing else.
