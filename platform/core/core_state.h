@@ -30,12 +30,15 @@ struct DeviceContext {
     RECT drawable{0, 0, 0, 0};
     Surface surface;
     // What the paint wrote: a background fill, and a mark for every tile
-    // that single pixels touched. Kept between paints so that a paint
-    // allocates nothing.
+    // that single pixels touched, one bit a tile in rows of whole 64-bit
+    // words, so that the marks of a large screen take few cache lines (a
+    // paint after a sleep finds them out of the cache). Kept between paints
+    // so that a paint allocates nothing.
     RECT filled{0, 0, 0, 0};
     int tilesAcross = 0;
     int tilesDown = 0;
-    std::vector<uint8_t> tileMarked;
+    int markWordsAcross = 0;
+    std::vector<uint64_t> tileMarked;
     // For each row of tiles, the columns from `first` up to `end` hold all
     // its marks (empty when end <= first), so that collecting the marks
     // reads only the rows and the stretches that were written.
@@ -45,7 +48,8 @@ struct DeviceContext {
 
 // A live device context's pixels, ready for SetPixel: client (x, y) is
 // origin[y * pitch + x], the drawable area is `width` x `height` from
-// (left, top), and tile marks start at `tiles`.
+// (left, top), and tile marks start at `tiles`, `markWordsAcross` words a
+// row of tiles.
 struct PixelTarget {
     HDC hdc = nullptr;
     uint32_t* origin = nullptr;
@@ -54,8 +58,8 @@ struct PixelTarget {
     int top = 0;
     unsigned width = 0;
     unsigned height = 0;
-    uint8_t* tiles = nullptr;
-    ptrdiff_t tilesAcross = 0;
+    uint64_t* tiles = nullptr;
+    ptrdiff_t markWordsAcross = 0;
     TileSpan* rowSpans = nullptr;
 };
 

@@ -1,7 +1,6 @@
 // Painting: update regions turned into device contexts, pixels, the
 // background fill, and the changed tiles handed to the back end.
 #include <algorithm>
-#include <cstring>
 
 #include "platform/core/core_state.h"
 
@@ -15,26 +14,41 @@ void ResetTiles(DeviceContext& dc, int width, int height) {
     if (dc.tilesAcross != across || dc.tilesDown != down) {
         dc.tilesAcross = across;
         dc.tilesDown = down;
-        dc.tileMarked.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
+        dc.markWordsAcross = (across + 63) / 64;
+        dc.tileMarked.assign(static_cast<size_t>(dc.markWordsAcross) * static_cast<size_t>(down),
+                             0);
         dc.rowSpans.assign(static_cast<size_t>(down), TileSpan{across, 0});
     }
     dc.filled = RECT{0, 0, 0, 0};
 }
 
 // Marks the tile of client pixel (x, y) as written.
-inline void MarkTile(uint8_t* tiles, TileSpan* rowSpans, ptrdiff_t tilesAcross, int x, int y) {
+inline void MarkTile(uint64_t* tiles, TileSpan* rowSpans, ptrdiff_t markWordsAcross, int x, int y) {
     const int row = y >> TILE_SHIFT;
     const int column = x >> TILE_SHIFT;
-    tiles[row * tilesAcross + column] = 1;
+    tiles[row * markWordsAcross + (column >> 6)] |= uint64_t{1} << (column & 63);
     TileSpan& span = rowSpans[row];
     span.first = std::min(span.first, column);
     span.end = std::max(span.end, column + 1);
 }
 
+// The first column from `column` on, below `end`, whose mark is `set`; `end`
+// if there is none.
+int NextColumn(const uint64_t* marks, int column, int end, bool set) {
+    while (column < end) {
+        uint64_t word = marks[column >> 6];
+        if (!set) word = ~word;
+        word >>= column & 63;
+        if (word != 0) return std::min(end, column + __builtin_ctzll(word));
+        column = (column | 63) + 1;
+    }
+    return end;
+}
+
 // The written area as rectangles: the fill, then runs of marked tiles along
 // each row. Clears the marks. Only the stretch of each row that holds its
-// marks is read, eight marks at a time where they are clear, so that a
-// large screen costs no more than a small one with the same changes.
+// marks is read, 64 marks a word, so that a large screen costs no more than
+// a small one with the same changes.
 void CollectChanged(DeviceContext& dc, int width, int height) {
     dc.changed.clear();
     if (!IsEmpty(dc.filled)) dc.changed.push_back(dc.filled);
@@ -43,28 +57,17 @@ void CollectChanged(DeviceContext& dc, int width, int height) {
     for (int row = 0; row < dc.tilesDown; ++row) {
         TileSpan& span = dc.rowSpans[row];
         if (span.end <= span.first) continue;
-        uint8_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.tilesAcross;
-        int column = span.first;
+        uint64_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.markWordsAcross;
         const int end = span.end;
-        span = TileSpan{dc.tilesAcross, 0};
-        while (column < end) {
-            if (column + 8 <= end) {
-                uint64_t eight;
-                std::memcpy(&eight, marks + column, sizeof eight);
-                if (eight == 0) {
-                    column += 8;
-                    continue;
-                }
-            }
-            if (!marks[column]) {
-                ++column;
-                continue;
-            }
+        for (int column = NextColumn(marks, span.first, end, true); column < end;) {
             const int first = column;
-            while (column < end && marks[column]) marks[column++] = 0;
+            column = NextColumn(marks, column, end, false);
             dc.changed.push_back(
                 Intersect(RECT{first * tile, row * tile, column * tile, (row + 1) * tile}, client));
+            column = NextColumn(marks, column, end, true);
         }
+        std::fill(marks + (span.first >> 6), marks + ((end - 1) >> 6) + 1, uint64_t{0});
+        span = TileSpan{dc.tilesAcross, 0};
     }
 }
 
@@ -84,7 +87,7 @@ PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
     t.width = static_cast<unsigned>(dc.drawable.right - dc.drawable.left);
     t.height = static_cast<unsigned>(dc.drawable.bottom - dc.drawable.top);
     t.tiles = dc.tileMarked.data();
-    t.tilesAcross = dc.tilesAcross;
+    t.markWordsAcross = dc.markWordsAcross;
     t.rowSpans = dc.rowSpans.data();
     return t;
 }
@@ -98,7 +101,7 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
-    MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->tilesAcross, x, y);
+    MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->markWordsAcross, x, y);
     return colour;
 }
 
@@ -207,6 +210,6 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
     if (column >= t.width || row >= t.height) return CLR_INVALID;
     t.origin[y * t.pitch + x] = ToPixel(colour);
-    MarkTile(t.tiles, t.rowSpans, t.tilesAcross, x, y);
+    MarkTile(t.tiles, t.rowSpans, t.markWordsAcross, x, y);
     return colour;
 }
