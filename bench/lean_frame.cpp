@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "display/renderer.h"
 #include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 
 namespace {
-
-// Grey: red, green and blue all the brightness.
-inline uint32_t GreyPixel(int32_t brightness) {
-    return static_cast<uint32_t>(brightness & 0xFF) * 0x010101u;
-}
 
 inline void Put(LeanScreen& s, int32_t x, int32_t y, uint32_t pixel) {
     if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(s.width) ||
@@ -84,7 +80,7 @@ void LeanFrame(LeanScreen& s, uint32_t elapsed) {
         if (SamePlace(from[i], to[i])) continue;
         const bool nextMoved = i + 1 < IMAGE_COUNT && !SamePlace(from[i + 1], to[i + 1]);
         if (!(nextMoved && SamePlace(to[i + 1], to[i])))
-            Put(s, to[i].x, to[i].y, GreyPixel(to[i].brightness));
+            Put(s, to[i].x, to[i].y, GreyOf(to[i].brightness));  // a grey reads alike as a pixel
     }
     std::swap(previousImages, currentImages);
 }

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -39,12 +38,11 @@ int main(int argc, char** argv) {
         std::fputs("orvelix-lean-x11: no X server at DISPLAY\n", stderr);
         return 1;
     }
-    int completion = 0;
     if (!XShmQueryExtension(display)) {
         std::fputs("orvelix-lean-x11: the X server has no shared memory\n", stderr);
         return 1;
     }
-    completion = XShmGetEventBase(display) + ShmCompletion;
+    const int completion = XShmGetEventBase(display) + ShmCompletion;
     const int screen = DefaultScreen(display);
     const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
     XSetWindowAttributes attributes{};
@@ -72,8 +70,7 @@ int main(int argc, char** argv) {
         std::fputs("orvelix-lean-x11: no shared memory for the screen's pixels\n", stderr);
         return 1;
     }
-    segment.shmaddr = image->data = static_cast<char*>(address);
-    std::memset(image->data, 0, bytes);
+    segment.shmaddr = image->data = static_cast<char*>(address);  // zero, as the kernel gives it
     XShmAttach(display, &segment);
     XSync(display, False);
 

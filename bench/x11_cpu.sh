@@ -71,6 +71,14 @@ for size in "${sizes[@]}"; do
     done
 done
 
+# The median of an awk array; lo and hi are left at its least and greatest.
+median_of='
+    function median(a, k, m, i, v, n) {
+        n = 0; for (i in a) v[++n] = a[i]
+        for (i = 2; i <= n; ++i) { m = v[i]; for (k = i - 1; k > 0 && v[k] > m; --k) v[k + 1] = v[k]; v[k + 1] = m }
+        lo = v[1]; hi = v[n]; return v[int((n + 1) / 2)]
+    }'
+
 echo "CPU of one core, program + X server: median of $runs interleaved runs (range);"
 echo "frames per second that reached the screen, median; the program against the lean"
 echo "reference, median of the ratios of each round (range)"
@@ -78,32 +86,22 @@ for size in "${sizes[@]}"; do
     echo
     printf '%-10s %-15s %8s %15s %9s %9s %9s %18s\n' "$size" program total range own X-server frames/s "/ lean reference"
     for name in "${names[@]}"; do
-        awk -v s="$size" -v n="$name" '
+        awk -v s="$size" -v n="$name" "$median_of"'
             $1 == s && $2 == n { own[$3] = $4 / 1e8; x[$3] = $5 / 1e8; f[$3] = $6 }
             $1 == s && $2 == "lean-reference" { lean[$3] = ($4 + $5) / 1e8 }
-            function median(a, k, m, i, v, n) {
-                n = 0; for (i in a) v[++n] = a[i]
-                for (i = 2; i <= n; ++i) { m = v[i]; for (k = i - 1; k > 0 && v[k] > m; --k) v[k + 1] = v[k]; v[k + 1] = m }
-                lo = v[1]; hi = v[n]; return v[int((n + 1) / 2)]
-            }
             END {
                 for (r in own) { t[r] = own[r] + x[r]; if (lean[r] > 0) q[r] = t[r] / lean[r] }
                 total = median(t); tlo = lo; thi = hi
                 printf "%-10s %-15s %7.2f%% %6.2f-%.2f%% %8.2f%% %8.2f%% %9.1f", "", n, total, tlo, thi,
                     median(own), median(x), median(f)
-                if (n != "lean-reference" && n !~ /floor|grav|attraction|SDL/) {
+                if (n == "orvelix" || n == "baseline") {
                     ratio = median(q); printf " %8.2fx (%.2f-%.2f)", ratio, lo, hi
                 }
                 printf "\n"
             }' "$results"
     done
     # The parts no frame can go without, from the medians above.
-    awk -v s="$size" -v m="$mapping" '
-        function median(a, k, mm, i, v, n) {
-            n = 0; for (i in a) v[++n] = a[i]
-            for (i = 2; i <= n; ++i) { mm = v[i]; for (k = i - 1; k > 0 && v[k] > mm; --k) v[k + 1] = v[k]; v[k + 1] = mm }
-            return v[int((n + 1) / 2)]
-        }
+    awk -v s="$size" -v m="$mapping" "$median_of"'
         $1 == s && $2 == "X11-floor" { fo[$3] = $4 / 1e8; fx[$3] = $5 / 1e8 }
         $1 == s && $2 == "lean-reference" { lx[$3] = $5 / 1e8 }
         $1 == s && $2 == "orvelix" { o[$3] = ($4 + $5) / 1e8 }

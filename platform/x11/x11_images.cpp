@@ -138,19 +138,14 @@ bool X11Backend::AttachSegment(Pixels& pixels) {
 }
 
 void X11Backend::FreePixels(Pixels& pixels) {
-    if (pixels.image == nullptr) return;
     if (pixels.segment != nullptr) {
         XShmDetach(display_, pixels.segment);
         // The server has let go of the segment, and read the last put's
         // pixels, once it answers.
         XSync(display_, False);
         PutsDone();
-        shmdt(pixels.segment->shmaddr);
-        pixels.image->data = nullptr;
     }
-    XDestroyImage(pixels.image);  // frees calloc'd data too
-    delete pixels.segment;
-    pixels = Pixels{};
+    LeavePixelsToTheServer(pixels);
 }
 
 void X11Backend::FreeRetiredPixels() {
@@ -158,19 +153,20 @@ void X11Backend::FreeRetiredPixels() {
     retired_.clear();
 }
 
-// At the end, when the connection is about to close: this process lets go
-// of its mapping of the segment while the server still has it attached, so
-// that the pages outlive the mapping, and the server, letting go of the
-// closed connection's segments, frees them after the program has ended;
-// the pages a frame touched (thousands at 7680 x 4320) no longer hold up
-// the end.
+// This process's side of the pixels: its mapping of the segment, or the
+// calloc'd data. Called alone at the end, when the connection is about to
+// close, it lets go of the mapping while the server still has the segment
+// attached, so that the pages outlive the mapping and the server, letting
+// go of the closed connection's segments, frees them after the program has
+// ended: the pages a frame touched (thousands at 7680 x 4320) no longer
+// hold up the end.
 void X11Backend::LeavePixelsToTheServer(Pixels& pixels) {
     if (pixels.image == nullptr) return;
     if (pixels.segment != nullptr) {
         shmdt(pixels.segment->shmaddr);
         pixels.image->data = nullptr;
     }
-    XDestroyImage(pixels.image);
+    XDestroyImage(pixels.image);  // frees calloc'd data too
     delete pixels.segment;
     pixels = Pixels{};
 }
