@@ -81,21 +81,55 @@ void BM_PaintFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrame)->Args({1024, 768})->Args({1920, 1080})->Args({7680, 4320});
 
+// What the frame after a sleep finds again in the caches: nothing more
+// (SLEPT), or, to tell what the cold frame misses, the same time spun
+// rather than slept (SPUN), or after the sleep the image buffers read
+// (BUFFERS_READ) or the pixel under every image's last place read
+// (PIXELS_READ).
+enum Before { SLEPT, SPUN, BUFFERS_READ, PIXELS_READ };
+
+volatile int64_t readSum;
+
+void Prepare(Before before, std::chrono::milliseconds period, int width, int height) {
+    if (before == SPUN) {
+        const auto until = std::chrono::steady_clock::now() + period;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return;
+    }
+    if (period.count() > 0) std::this_thread::sleep_for(period);
+    int64_t sum = 0;
+    if (before == BUFFERS_READ)
+        for (int i = 0; i < ImageCount(); ++i) sum += previousImages[i].x + currentImages[i].x;
+    if (before == PIXELS_READ) {
+        const uint32_t* pixels = screen->ScreenPixels();
+        for (int i = 0; i < ImageCount(); ++i) {
+            const ImagePoint& p = previousImages[i];
+            if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height)
+                sum += pixels[p.y * width + p.x];
+        }
+    }
+    readSum = sum;
+}
+
 // A whole frame as the running program makes it: the tick's computation and
 // the paint, after a frame period's sleep (cold: with whatever the caches
 // lost in the meantime) or straight after the last (hot). The arguments are
-// the milliseconds slept and the screen's width and height; the counters
-// split the frame into its computation and its paint.
+// the milliseconds slept, the screen's width and height, and what comes
+// before the frame; the counters split the frame into its computation and
+// its paint.
 void BM_FrameAfterSleep(benchmark::State& state) {
     const auto sleep = std::chrono::milliseconds(state.range(0));
-    HWND hwnd =
-        StartScreen(STAR_COUNT, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    const int width = static_cast<int>(state.range(1));
+    const int height = static_cast<int>(state.range(2));
+    const auto before = static_cast<Before>(state.range(3));
+    HWND hwnd = StartScreen(STAR_COUNT, width, height);
     DWORD tick = 1000;
     OnTimerTick(hwnd, WM_TIMER, 1, tick);
     Paint(hwnd);
     double compute = 0, paint = 0;
     for (auto _ : state) {
-        if (sleep.count() > 0) std::this_thread::sleep_for(sleep);
+        Prepare(before, sleep, width, height);
         const auto start = std::chrono::steady_clock::now();
         tick += 50;
         OnTimerTick(hwnd, WM_TIMER, 1, tick);
@@ -111,13 +145,16 @@ void BM_FrameAfterSleep(benchmark::State& state) {
     StopScreen();
 }
 BENCHMARK(BM_FrameAfterSleep)
-    ->ArgNames({"sleep_ms", "width", "height"})
-    ->Args({50, 1024, 768})
-    ->Args({0, 1024, 768})
-    ->Args({50, 1920, 1080})
-    ->Args({0, 1920, 1080})
-    ->Args({50, 7680, 4320})
-    ->Args({0, 7680, 4320})
+    ->ArgNames({"sleep_ms", "width", "height", "before"})
+    ->Args({50, 1024, 768, SLEPT})
+    ->Args({0, 1024, 768, SLEPT})
+    ->Args({50, 1920, 1080, SLEPT})
+    ->Args({50, 1920, 1080, SPUN})
+    ->Args({50, 1920, 1080, BUFFERS_READ})
+    ->Args({50, 1920, 1080, PIXELS_READ})
+    ->Args({0, 1920, 1080, SLEPT})
+    ->Args({50, 7680, 4320, SLEPT})
+    ->Args({0, 7680, 4320, SLEPT})
     ->UseManualTime()
     ->Iterations(100);
 
