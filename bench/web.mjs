@@ -3,7 +3,8 @@
 // natively, the CPU of chromium's renderer main thread and of all its
 // processes while the page animates, next to two floors (a page with the
 // same canvas grid that puts one 8 x 8 square 20 times a second, and a blank
-// page), and the page's size gzipped.
+// page), and the page's size gzipped; beside each cost, the frames per
+// second the page put on its canvases meanwhile.
 //   node bench/web.mjs WEB_BUILD NATIVE_FRAME_COMPUTE [WIDTH HEIGHT SECONDS RUNS]
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -72,19 +73,44 @@ function sample(browser) {
   return { all, main };
 }
 
-// Percent of one core over `seconds` with the page that `open` loads, at W x H.
+// Counts, from outside the page's own code, the frames that reach its
+// canvases: a task that puts pixels on any canvas, however many puts it
+// makes, is one frame. The mark is cleared in a microtask, once the task's
+// own code has run, so that counting adds no task of its own to the page.
+function countFrames() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  let inFrame = false;
+  window.framesCounted = 0;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (!inFrame) {
+      inFrame = true;
+      ++window.framesCounted;
+      queueMicrotask(() => { inFrame = false; });
+    }
+    return put.apply(this, args);
+  };
+}
+
+// Percent of one core over `seconds` with the page that `open` loads, at
+// W x H, and the frames per second it showed meanwhile.
 async function measurePage(browser, open) {
   const page = await browser.newPage();
   await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
   await open(page);
   await pause(3000);  // start-up and the first full frame are not the steady state
+  await page.evaluate(countFrames);
   const before = sample(browser);
   const start = process.hrtime.bigint();
   await pause(Number(seconds) * 1000);
   const after = sample(browser);
   const wall = Number(process.hrtime.bigint() - start) / 1e9;
+  const frames = await page.evaluate(() => window.framesCounted);
   await page.close();
-  return { main: (100 * (after.main - before.main)) / wall, all: (100 * (after.all - before.all)) / wall };
+  return {
+    main: (100 * (after.main - before.main)) / wall,
+    all: (100 * (after.all - before.all)) / wall,
+    fps: frames / wall,
+  };
 }
 
 async function wasmFrameCompute(browser) {
@@ -137,8 +163,10 @@ try {
     }));
   }
   const page = readFileSync(path.join(webBuild, 'orvelix.html'));
+  // Each run's frames per second beside its cost.
   const show = (results, key) =>
-    `${median(results.map((r) => r[key])).toFixed(2)}% (${results.map((r) => r[key].toFixed(2)).join(', ')})`;
+    `${median(results.map((r) => r[key])).toFixed(2)}% (${results.map((r) => r[key].toFixed(2)).join(', ')})` +
+    `  at ${median(results.map((r) => r.fps)).toFixed(1)} frames/s`;
 
   console.log(`browser page at ${W}x${H}, ${runs} interleaved runs of ${seconds} s, medians (each run):`);
   console.log(`  frame compute, native build        ${median(nativeTimes).toFixed(1)} us`);
