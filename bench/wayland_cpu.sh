@@ -10,7 +10,8 @@
 # the frames per second Weston showed in its window on the Xvfb in the same
 # 10 s (bench/frame_counter.cpp; Weston draws only what a commit damaged);
 # then the same on headless sway, without XWayland, where sway can run
-# (there, nothing outside the compositor sees its frames to count them).
+# (there nothing outside the compositor sees its frames, so each program's
+# bursts of writes to sway are counted, bench/send_counter.cpp).
 #   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,22 +44,28 @@ if [ "${1:-}" = --on-sway ]; then
     [ -n "$socket" ] || { echo "bench/wayland_cpu.sh: sway did not start" >&2; exit 1; }
     sleep 1
     export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
+    # Nothing outside sway sees its frames: the program's own sends count
+    # them (bench/send_counter.cpp).
+    counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends"
+             LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")
     case $variant in
-        ours) env -u DISPLAY ORVELIX_WINDOW_SYSTEM=wayland "$build/orvelix" \
+        ours) env -u DISPLAY "${counted[@]}" ORVELIX_WINDOW_SYSTEM=wayland "$build/orvelix" \
                   >/dev/null 2>"$runtime/program.err" & ;;
-        sdl) env -u DISPLAY SDL_VIDEODRIVER=wayland ORVELIX_WINDOW_SYSTEM=sdl "$build/orvelix" \
+        sdl) env -u DISPLAY "${counted[@]}" SDL_VIDEODRIVER=wayland ORVELIX_WINDOW_SYSTEM=sdl "$build/orvelix" \
                  >/dev/null 2>"$runtime/program.err" & ;;
-        floor) env -u DISPLAY "$build/bench/orvelix-wayland-present-floor" \
+        floor) env -u DISPLAY "${counted[@]}" "$build/bench/orvelix-wayland-present-floor" \
                    >/dev/null 2>"$runtime/program.err" & ;;
     esac
     program=$!
     sleep 3
-    p0=$(cpu_ns "$program") s0=$(cpu_ns "$sway")
+    sends() { od -An -t u8 "$runtime/sends" 2>/dev/null || echo 0; }
+    p0=$(cpu_ns "$program") s0=$(cpu_ns "$sway") f0=$(sends)
     sleep 10
-    p1=$(cpu_ns "$program") s1=$(cpu_ns "$sway")
+    p1=$(cpu_ns "$program") s1=$(cpu_ns "$sway") f1=$(sends)
     kill -0 "$program" 2>/dev/null ||
         { echo "bench/wayland_cpu.sh: $variant on sway ended early: $(head -c 300 "$runtime/program.err")" >&2; exit 1; }
-    echo "$p0 $p1 $s0 $s1" | awk '{ printf "%.2f %.2f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8 }'
+    echo "$p0 $p1 $s0 $s1 $f0 $f1" |
+        awk '{ printf "%.2f %.2f %.1f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 10 }'
     exit 0
 fi
 
@@ -120,7 +127,8 @@ if [ "${1:-}" = --on-this-display ]; then
 fi
 
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orvelix-frame-counter >/dev/null
+cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orvelix-frame-counter \
+    orvelix-send-counter >/dev/null
 names=(ours sdl xwayland floor)
 labels=("our Wayland window system" "SDL's wayland driver" "our X11 through XWayland"
         "floor: 8x8 a frame")
@@ -166,15 +174,18 @@ if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
     names=(ours sdl floor)
     labels=("our Wayland window system" "SDL's wayland driver" "floor: 8x8 a frame")
     sway_results=$(mktemp)
-    trap 'rm -f "$results" "$rates" "$sway_results"' EXIT
+    sway_rates=$(mktemp)
+    trap 'rm -f "$results" "$rates" "$sway_results" "$sway_rates"' EXIT
     for _ in $(seq "$runs"); do
         for name in "${names[@]}"; do
             if round=$(bench/wayland_cpu.sh --on-sway "$name"); then
-                echo "$name $round" >>"$sway_results"
+                echo "$name ${round% *}" >>"$sway_results"
+                echo "$name ${round##* }" >>"$sway_rates"
             fi
         done
     done
-    echo "On headless sway (pixman), 1920x1080, % of one core, the median round:"
-    printf '  %-28s %8s %8s %8s\n' "" program sway total
-    table "$sway_results" 3
+    echo "On headless sway (pixman), 1920x1080, % of one core, the median round, and the"
+    echo "frames per second each program sent (bursts of its writes to sway):"
+    printf '  %-28s %8s %8s %8s %8s\n' "" program sway total frames/s
+    table "$sway_results" 3 "$sway_rates"
 fi
