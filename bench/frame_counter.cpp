@@ -7,11 +7,21 @@
 //   orvelix-frame-counter --times N  prints the wall-clock time of each of
 //                                    the first N bursts, in nanoseconds since
 //                                    1970, one a line (within 30 s)
+//   orvelix-frame-counter --stop PID [--screen-back]
+//                                    sends SIGTERM to PID and prints the
+//                                    microseconds until it has ended and,
+//                                    with --screen-back, until the server
+//                                    has drawn the whole screen at once, as
+//                                    it repaints the root window when a
+//                                    full-screen window goes (within 30 s)
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +29,24 @@
 
 int main(int argc, char** argv) {
     const bool listTimes = argc == 3 && std::strcmp(argv[1], "--times") == 0;
+    const bool stop = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--stop") == 0;
+    const bool screenBack = stop && argc == 4 && std::strcmp(argv[3], "--screen-back") == 0;
     const long wanted = listTimes ? std::atol(argv[2]) : 0;
-    const double seconds = listTimes ? 30 : argc == 2 ? std::atof(argv[1]) : 0;
-    if (!(seconds > 0) || (listTimes && wanted <= 0)) {
-        std::fputs("usage: orvelix-frame-counter SECONDS | --times N\n", stderr);
+    const long stopped = stop ? std::atol(argv[2]) : 0;
+    const double seconds = listTimes || stop ? 30 : argc == 2 ? std::atof(argv[1]) : 0;
+    if (!(seconds > 0) || (listTimes && wanted <= 0) ||
+        (stop && (stopped <= 0 || argc != 3 + screenBack))) {
+        std::fputs(
+            "usage: orvelix-frame-counter SECONDS | --times N | --stop PID [--screen-back]\n",
+            stderr);
         return 2;
+    }
+    // Watched from before the signal, so that its end cannot be missed: the
+    // descriptor turns readable the moment the process has gone.
+    const int ending = stop ? static_cast<int>(syscall(SYS_pidfd_open, stopped, 0)) : -1;
+    if (stop && ending < 0) {
+        std::fprintf(stderr, "orvelix-frame-counter: no process %ld to stop\n", stopped);
+        return 1;
     }
     std::vector<long long> times;
     Display* display = XOpenDisplay(nullptr);
@@ -36,38 +59,79 @@ int main(int argc, char** argv) {
         std::fputs("orvelix-frame-counter: the X server has no DAMAGE extension\n", stderr);
         return 1;
     }
-    const Damage damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+    // Every rectangle on its own when looking for the whole screen at once.
+    const Damage damage =
+        XDamageCreate(display, DefaultRootWindow(display),
+                      screenBack ? XDamageReportRawRectangles : XDamageReportNonEmpty);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    const auto wallNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    // A new damage object reports the whole window at once: that report is
+    // the counter's own, not a frame.
     XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    XDamageSubtract(display, damage, None, None);
     using Clock = std::chrono::steady_clock;
     constexpr auto BURST_GAP = std::chrono::milliseconds(20);
     const auto start = Clock::now();
+    if (stop) kill(static_cast<pid_t>(stopped), SIGTERM);
+    const auto sinceStart = [start] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    };
+    long long endedUs = -1, backUs = -1;
     const auto end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto lastDamage = start - BURST_GAP * 2;
     long frames = 0;
     for (;;) {
         const auto now = Clock::now();
-        if (now >= end || (listTimes && frames >= wanted)) break;
+        if (now >= end || (listTimes && frames >= wanted) ||
+            (stop && endedUs >= 0 && (!screenBack || backUs >= 0)))
+            break;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type != eventBase + XDamageNotify) continue;
+            if (screenBack) {
+                const XRectangle& area = reinterpret_cast<XDamageNotifyEvent&>(event).area;
+                if (backUs < 0 && area.x == 0 && area.y == 0 && area.width == screenWidth &&
+                    area.height == screenHeight)
+                    backUs = sinceStart();
+                continue;
+            }
             // Emptied at once, so that the next drawing reports again.
             XDamageSubtract(display, damage, None, None);
             const auto at = Clock::now();
             if (at - lastDamage > BURST_GAP) {
                 ++frames;
-                if (listTimes && frames <= wanted)
-                    times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
+                if (listTimes && frames <= wanted) times.push_back(wallNs());
             }
             lastDamage = at;
         }
         XFlush(display);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(left.count()) + 1);
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {ending, POLLIN, 0}};
+        poll(fds, endedUs < 0 && stop ? 2 : 1, static_cast<int>(left.count()) + 1);
+        if (stop && endedUs < 0 && (fds[1].revents & POLLIN) != 0) endedUs = sinceStart();
+    }
+    if (stop) {
+        if (endedUs < 0 || (screenBack && backUs < 0)) {
+            std::fprintf(stderr, "orvelix-frame-counter: process %ld %s within 30 s\n", stopped,
+                         endedUs < 0 ? "did not end" : "ended but the screen was not drawn again");
+            return 1;
+        }
+        if (screenBack)
+            std::printf("%lld %lld\n", endedUs, backUs);
+        else
+            std::printf("%lld\n", endedUs);
+        return 0;
     }
     if (listTimes) {
         for (long long t : times) std::printf("%lld\n", t);

@@ -3,7 +3,8 @@
 # framework runs it) against the plain full-screen program, in one run:
 # CPU of program and X server over 10 s (bench/desktop_cpu.sh, RUNS runs
 # each, median and range), then the time from SIGTERM to the process's end
-# (median and range of RUNS runs each).
+# (median and range of RUNS runs each), as orvelix-frame-counter --stop
+# sees it.
 #   [RUNS=N] [BUILD=build/dev] bench/screensaver.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ size=1920x1080
 plain="$build/orvelix"
 guest="bench/in-host-window.sh $size $build/bench/orvelix-host-window $build/orvelix"
 
-# One run on the Xvfb that tests/with-xvfb.sh started: milliseconds from
+# One run on the Xvfb that tests/with-xvfb.sh started: microseconds from
 # SIGTERM to the end of PROGRAM, after 2 s of animation.
 if [ "${1:-}" = --stop-time ]; then
     # In a process group of its own, so that whatever it starts stops with it.
@@ -37,11 +38,10 @@ if [ "${1:-}" = --stop-time ]; then
         done
         pending=$(echo $next)
     done
-    start=$(date +%s%N)
-    kill -TERM "$target"
-    while kill -0 "$target" 2>/dev/null; do sleep 0.001; done
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
+    # Signalled and watched by one process that sees the end at once; with
+    # SCREEN_BACK set (a full-screen program), also when the server has
+    # drawn the whole screen again after the window went.
+    build/dev/bench/orvelix-frame-counter --stop "$target" ${SCREEN_BACK:+--screen-back}
     exit 0
 fi
 

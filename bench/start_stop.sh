@@ -5,7 +5,9 @@
 # burst of drawing the X server sees after the start (orvelix-frame-counter
 # --times; the first is the black of the window appearing); it comes one
 # timer period (50 ms) after the window at best. The stop is timed as
-# bench/screensaver.sh times it.
+# bench/screensaver.sh times it, to the process's end and to the server's
+# repainting of the whole screen once the window has gone (the screen given
+# back, orvelix-frame-counter --stop PID --screen-back).
 #   [RUNS=N] bench/start_stop.sh [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +23,7 @@ if [ "${1:-}" = --start-time ]; then
     trap 'rm -f "$times"' EXIT
     "$counter" --times 3 >"$times" &
     counting=$!
-    sleep 0.5  # the counter's own first report comes and goes
+    sleep 0.5  # the counter's connection is made
     start=$(date +%s%N)
     # shellcheck disable=SC2086 # PROGRAM carries arguments
     $2 >/dev/null 2>&1 &
@@ -43,18 +45,21 @@ median_range() {  # prints "median (low-high)" of the numbers on stdin
     sort -n | awk '{t[NR] = $1} END { printf "%7.1f ms (%.1f-%.1f)", t[int((NR + 1) / 2)], t[1], t[NR] }'
 }
 
-printf '%-10s %26s %26s %26s\n' screen "window shown" "first frame" "SIGTERM to exit"
+printf '%-10s %26s %26s %26s %26s\n' screen "window shown" "first frame" "SIGTERM to exit" \
+    "SIGTERM to screen back"
 for size in 1920x1080 7680x4320; do
     starts=$(for _ in $(seq "$runs"); do
                  XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/start_stop.sh --start-time "$program" \
                      2> >(grep -v 'Failed to set fd limit' >&2)
              done)
     stops=$(for _ in $(seq "$runs"); do
-                XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/screensaver.sh --stop-time "$program" \
+                SCREEN_BACK=1 XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/screensaver.sh \
+                    --stop-time "$program" \
                     2> >(grep -v 'Failed to set fd limit' >&2)
             done)
-    printf '%-10s %26s %26s %26s\n' "$size" \
+    printf '%-10s %26s %26s %26s %26s\n' "$size" \
         "$(echo "$starts" | cut -d' ' -f1 | median_range)" \
         "$(echo "$starts" | cut -d' ' -f2 | median_range)" \
-        "$(echo "$stops" | awk '{print $1 / 1000}' | median_range)"
+        "$(echo "$stops" | awk '{print $1 / 1000}' | median_range)" \
+        "$(echo "$stops" | awk '{print $2 / 1000}' | median_range)"
 done
