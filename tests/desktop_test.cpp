@@ -1409,6 +1409,8 @@ TEST_F(DesktopTest, FullScreenStartsAgainOnANewScreenSize) {
     ASSERT_NE(window, 0u) << ReadFile(errPath);
     ExpectWindowAt(d, window, 0, 0, 1024, 768);
     ExpectTheField(CaptureWindow(d, window));
+    // The first size's window went before the second came.
+    EXPECT_EQ(ViewableTopLevelWindows(d), 1);
     EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
     // The first size's image went when the second was made; the second goes
     // with the program, once the server has let go of the closed connection.

@@ -90,6 +90,7 @@ class X11Backend : public window_system::Backend {
     void ApplyCursor(const NativeWindow& w);
     NativeWindow* Find(HWND hwnd);
     void Release(NativeWindow& w);
+    void DestroyReleasedWindows();
 
     // x11_images.cpp
     bool Resize(NativeWindow& w, const WindowView& view);
@@ -157,6 +158,10 @@ class X11Backend : public window_system::Backend {
     // The images of destroyed windows, let go of when the next image is
     // made or, at the end, with the connection.
     std::vector<Pixels> retired_;
+    // The windows the program has destroyed, still on the screen until this
+    // process next waits or makes a window; at the end, until the server
+    // destroys them with the closed connection.
+    std::vector<Window> released_;
 };
 
 }  // namespace x11

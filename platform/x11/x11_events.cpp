@@ -33,6 +33,7 @@ void X11Backend::PollInput() {
 }
 
 void X11Backend::Wait(uint64_t deadlineMs) {
+    DestroyReleasedWindows();
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return PollInput();
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};

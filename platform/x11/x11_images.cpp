@@ -154,12 +154,12 @@ void X11Backend::FreeRetiredPixels() {
 }
 
 // This process's side of the pixels: its mapping of the segment, or the
-// calloc'd data. Called alone at the end, when the connection is about to
-// close, it lets go of the mapping while the server still has the segment
-// attached, so that the pages outlive the mapping and the server, letting
-// go of the closed connection's segments, frees them after the program has
-// ended: the pages a frame touched (thousands at 7680 x 4320) no longer
-// hold up the end.
+// calloc'd data. Called alone at the end, once the connection is closed, it
+// lets go of the mapping while the server, repainting the screen beneath
+// the closed connection's windows first, still has the segment attached, so
+// that the pages outlive the mapping and the server frees them after the
+// program has ended: the pages a frame touched (thousands at 7680 x 4320)
+// no longer hold up the end.
 void X11Backend::LeavePixelsToTheServer(Pixels& pixels) {
     if (pixels.image == nullptr) return;
     if (pixels.segment != nullptr) {

@@ -178,11 +178,13 @@ bool X11Backend::ReadPrimaryMonitor() {
 
 X11Backend::~X11Backend() {
     for (NativeWindow& w : windows_) Release(w);
-    for (Pixels& pixels : retired_) LeavePixelsToTheServer(pixels);
     if (blankCursor_ != 0) XFreeCursor(display_, blankCursor_);
     if (changedGc_ != nullptr) XFreeGC(display_, changedGc_);
     if (gc_ != nullptr) XFreeGC(display_, gc_);
+    // The released windows are destroyed by the server as it closes the
+    // connection, and the screen beneath repainted while the mappings go.
     XCloseDisplay(display_);
+    for (Pixels& pixels : retired_) LeavePixelsToTheServer(pixels);
 }
 
 uint64_t X11Backend::NowMs() {

@@ -32,6 +32,7 @@ bool X11Backend::CreateNativeWindow(const WindowView& view,
                                     const window_system::WindowCreation& /*call*/,
                                     const WNDCLASSEXA& /*windowClass*/) {
     if (!ready_) return false;
+    DestroyReleasedWindows();
     NativeWindow w;
     w.hwnd = view.hwnd;
     if (guest_) {
@@ -194,6 +195,11 @@ void X11Backend::ApplyCursor(const NativeWindow& w) {
     XDefineCursor(display_, w.window, blankCursor_);
 }
 
+void X11Backend::DestroyReleasedWindows() {
+    for (Window window : released_) XDestroyWindow(display_, window);
+    released_.clear();
+}
+
 NativeWindow* X11Backend::Find(HWND hwnd) {
     for (NativeWindow& w : windows_) {
         if (w.hwnd == hwnd) return &w;
@@ -201,12 +207,14 @@ NativeWindow* X11Backend::Find(HWND hwnd) {
     return nullptr;
 }
 
-// The window goes first, so that the screen is given back at once; its
-// image waits until another is made or the connection closes.
+// The window goes when this process next waits or makes a window, which is
+// at once for a program that goes on; a program that ends leaves it to the
+// server, which destroys it as the connection closes, so that the end does
+// not wait for the repainting of the screen beneath (132 MB at 7680 x 4320).
+// Its image waits until another is made or the connection closes.
 void X11Backend::Release(NativeWindow& w) {
-    if (w.window != 0 && !w.borrowed && !w.gone) XDestroyWindow(display_, w.window);
+    if (w.window != 0 && !w.borrowed && !w.gone) released_.push_back(w.window);
     w.window = 0;
-    XFlush(display_);
     if (w.pixels.image != nullptr) retired_.push_back(w.pixels);
     w.pixels = Pixels{};
 }
