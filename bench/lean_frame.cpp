@@ -15,11 +15,8 @@ inline void Put(LeanScreen& s, int32_t x, int32_t y, uint32_t pixel) {
         static_cast<uint32_t>(y) >= static_cast<uint32_t>(s.height))
         return;
     s.pixels[y * s.pitch + x] = pixel;
-    const uint32_t tile =
-        static_cast<uint32_t>((y >> LEAN_TILE_SHIFT) * s.tilesAcross + (x >> LEAN_TILE_SHIFT));
-    if (s.marked[tile]) return;
-    s.marked[tile] = 1;
-    s.touched.push_back(tile);
+    s.touched.push_back(static_cast<uint32_t>((y >> LEAN_TILE_HEIGHT_SHIFT) * s.tilesAcross +
+                                              (x >> LEAN_TILE_WIDTH_SHIFT)));
 }
 
 inline bool SamePlace(const ImagePoint& a, const ImagePoint& b) {
@@ -34,9 +31,7 @@ void LeanStart(LeanScreen& s, uint32_t* pixels, ptrdiff_t pitch, int width, int 
     s.pitch = pitch;
     s.width = width;
     s.height = height;
-    s.tilesAcross = (width + (1 << LEAN_TILE_SHIFT) - 1) >> LEAN_TILE_SHIFT;
-    const int tilesDown = (height + (1 << LEAN_TILE_SHIFT) - 1) >> LEAN_TILE_SHIFT;
-    s.marked.assign(static_cast<size_t>(s.tilesAcross) * static_cast<size_t>(tilesDown), 0);
+    s.tilesAcross = (width + (1 << LEAN_TILE_WIDTH_SHIFT) - 1) >> LEAN_TILE_WIDTH_SHIFT;
     s.touched.clear();
     s.touched.reserve(static_cast<size_t>(IMAGE_COUNT) * 2);
     s.waitingForFirstFrame = true;
@@ -88,23 +83,20 @@ void LeanFrame(LeanScreen& s, uint32_t elapsed) {
 void LeanTakeTouched(LeanScreen& s, std::vector<LeanRect>& rows) {
     rows.clear();
     std::sort(s.touched.begin(), s.touched.end());
-    const int tile = 1 << LEAN_TILE_SHIFT;
+    const int tileWidth = 1 << LEAN_TILE_WIDTH_SHIFT, tileHeight = 1 << LEAN_TILE_HEIGHT_SHIFT;
     for (size_t k = 0; k < s.touched.size();) {
         const uint32_t first = s.touched[k];
-        uint32_t end = first + 1;
         const uint32_t rowEnd = (first / s.tilesAcross + 1) * s.tilesAcross;
-        s.marked[first] = 0;
-        ++k;
-        while (k < s.touched.size() && s.touched[k] == end && end < rowEnd) {
-            s.marked[end++] = 0;
-            ++k;
-        }
+        // A run takes its tile's repeats and the tiles right after it in the row.
+        uint32_t end = first + 1;
+        while (k < s.touched.size() && s.touched[k] <= end && s.touched[k] < rowEnd)
+            end = s.touched[k++] + 1;
         const int column = static_cast<int>(first % s.tilesAcross);
         const int row = static_cast<int>(first / s.tilesAcross);
-        const int left = column * tile, top = row * tile;
+        const int left = column * tileWidth, top = row * tileHeight;
         rows.push_back(LeanRect{left, top,
-                                std::min(static_cast<int>(end - first) * tile, s.width - left),
-                                std::min(tile, s.height - top)});
+                                std::min(static_cast<int>(end - first) * tileWidth, s.width - left),
+                                std::min(tileHeight, s.height - top)});
     }
     s.touched.clear();
 }

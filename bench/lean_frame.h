@@ -1,17 +1,18 @@
 // The least a frame of the animation needs, apart from any window system:
 // the program's own mapping, each moved image's old pixel cleared and its
-// new one written straight into the screen's pixels, and every tile those
-// writes touch listed once as it is first touched, so that nothing is ever
-// scanned for marks. The X11 reference client and its test share it.
+// new one written straight into the screen's pixels, and the tile of every
+// write listed, the list sorted at the end, so that nothing is ever scanned
+// for marks. The X11 reference client and its test share it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Tiles of 8 x 8 pixels, as the window systems track theirs, so that the
+// Tiles of 16 x 1 pixels, as the window systems track theirs, so that the
 // reference shows the same areas as the program.
-constexpr int LEAN_TILE_SHIFT = 3;
+constexpr int LEAN_TILE_WIDTH_SHIFT = 4;
+constexpr int LEAN_TILE_HEIGHT_SHIFT = 0;
 
 struct LeanRect {
     int left, top, width, height;
@@ -23,8 +24,7 @@ struct LeanScreen {
     int width = 0;
     int height = 0;
     int tilesAcross = 0;
-    std::vector<uint8_t> marked;
-    std::vector<uint32_t> touched;  // tile numbers, row by row of tiles
+    std::vector<uint32_t> touched;  // tile numbers, row by row of tiles, repeats and all
     bool waitingForFirstFrame = true;
 };
 

@@ -326,7 +326,7 @@ TEST_F(MemoryWindowSystemTest, ChangedRectanglesComeAsTheFillThenBandedRowsOfTil
     };
     // Out of order, in the same tiles and in neighbouring ones.
     for (const Point p : {Point{40, 30}, Point{3, 30}, Point{63, 0}, Point{1, 1}, Point{9, 2},
-                          Point{25, 30}, Point{24, 31}, Point{0, 47}})
+                          Point{25, 30}, Point{24, 31}, Point{0, 47}, Point{60, 2}, Point{15, 2}})
         SetPixel(hdc, p.x, p.y, RGB(9, 9, 9));
     EndPaint(hwnd, &ps);
     const std::vector<RECT>& changed = MemoryLastPaintChanged();
@@ -335,11 +335,13 @@ TEST_F(MemoryWindowSystemTest, ChangedRectanglesComeAsTheFillThenBandedRowsOfTil
     EXPECT_EQ(changed[0].top, 0);
     EXPECT_EQ(changed[0].right, 64);
     EXPECT_EQ(changed[0].bottom, 48);
-    // Tiles of 8: (1,1), (9,2) and (63,0) in the first row, as two runs;
-    // (3,30) and (24..40,30..31) in the fourth, as three; (0,47) in the last.
+    // Tiles 16 wide and 1 high: (63,0) alone in its row; (9,2) and (15,2) in
+    // one tile, (60,2) a run of its own; (3,30), (25,30) and (40,30) in three
+    // tiles side by side, one run; (24,31) and (0,47) alone.
     const std::vector<RECT> rows(changed.begin() + 1, changed.end());
-    const std::vector<RECT> expected = {{0, 0, 16, 8},    {56, 0, 64, 8},   {0, 24, 8, 32},
-                                        {24, 24, 32, 32}, {40, 24, 48, 32}, {0, 40, 8, 48}};
+    const std::vector<RECT> expected = {{48, 0, 64, 1}, {0, 1, 16, 2},   {0, 2, 16, 3},
+                                        {48, 2, 64, 3}, {0, 30, 48, 31}, {16, 31, 32, 32},
+                                        {0, 47, 16, 48}};
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].left, expected[i].left) << i;
@@ -364,9 +366,9 @@ TEST_F(MemoryWindowSystemTest, ChangedRectanglesComeAsTheFillThenBandedRowsOfTil
     const std::vector<RECT>& next = MemoryLastPaintChanged();
     ASSERT_EQ(next.size(), 2u);
     EXPECT_EQ(next[0].left, 16);
-    EXPECT_EQ(next[0].right, 24);
+    EXPECT_EQ(next[0].right, 32);
     EXPECT_EQ(next[1].left, 48);
-    EXPECT_EQ(next[1].top, 8);
-    EXPECT_EQ(next[1].right, 56);
-    EXPECT_EQ(next[1].bottom, 16);
+    EXPECT_EQ(next[1].top, 10);
+    EXPECT_EQ(next[1].right, 64);
+    EXPECT_EQ(next[1].bottom, 11);
 }

@@ -15,8 +15,12 @@ struct WindowClass {
     WNDCLASSEXA record;
 };
 
-// Written pixels are tracked in square tiles of client pixels.
-constexpr int TILE_SHIFT = 3;
+// Written pixels are tracked in tiles of client pixels, 16 wide and 1 high:
+// where a row starts on a 64-byte boundary, a tile is one cache line of it,
+// so that whoever reads the changes (an X server) reads only the lines and
+// the pages that were written, not the seven rows beneath each pixel.
+constexpr int TILE_WIDTH_SHIFT = 4;
+constexpr int TILE_HEIGHT_SHIFT = 0;
 
 struct TileSpan {
     int first;
@@ -40,9 +44,11 @@ struct DeviceContext {
     int markWordsAcross = 0;
     std::vector<uint64_t> tileMarked;
     // For each row of tiles, the columns from `first` up to `end` hold all
-    // its marks (empty when end <= first), so that collecting the marks
-    // reads only the rows and the stretches that were written.
+    // its marks (empty when end <= first), and a bit a row, 64 rows a word,
+    // says which rows hold any, so that collecting the marks reads only the
+    // rows and the stretches that were written.
     std::vector<TileSpan> rowSpans;
+    std::vector<uint64_t> rowsMarked;
     std::vector<RECT> changed;
 };
 
@@ -61,6 +67,7 @@ struct PixelTarget {
     uint64_t* tiles = nullptr;
     ptrdiff_t markWordsAcross = 0;
     TileSpan* rowSpans = nullptr;
+    uint64_t* rowsMarked = nullptr;
 };
 
 struct Window {

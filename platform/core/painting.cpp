@@ -1,6 +1,7 @@
 // Painting: update regions turned into device contexts, pixels, the
 // background fill, and the changed tiles handed to the back end.
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/core_state.h"
 
@@ -9,8 +10,8 @@ namespace {
 
 // Prepares the tile marks for a paint of a window `width` x `height`.
 void ResetTiles(DeviceContext& dc, int width, int height) {
-    const int across = (width + (1 << TILE_SHIFT) - 1) >> TILE_SHIFT;
-    const int down = (height + (1 << TILE_SHIFT) - 1) >> TILE_SHIFT;
+    const int across = (width + (1 << TILE_WIDTH_SHIFT) - 1) >> TILE_WIDTH_SHIFT;
+    const int down = (height + (1 << TILE_HEIGHT_SHIFT) - 1) >> TILE_HEIGHT_SHIFT;
     if (dc.tilesAcross != across || dc.tilesDown != down) {
         dc.tilesAcross = across;
         dc.tilesDown = down;
@@ -18,15 +19,18 @@ void ResetTiles(DeviceContext& dc, int width, int height) {
         dc.tileMarked.assign(static_cast<size_t>(dc.markWordsAcross) * static_cast<size_t>(down),
                              0);
         dc.rowSpans.assign(static_cast<size_t>(down), TileSpan{across, 0});
+        dc.rowsMarked.assign(static_cast<size_t>(down + 63) / 64, 0);
     }
     dc.filled = RECT{0, 0, 0, 0};
 }
 
 // Marks the tile of client pixel (x, y) as written.
-inline void MarkTile(uint64_t* tiles, TileSpan* rowSpans, ptrdiff_t markWordsAcross, int x, int y) {
-    const int row = y >> TILE_SHIFT;
-    const int column = x >> TILE_SHIFT;
+inline void MarkTile(uint64_t* tiles, TileSpan* rowSpans, uint64_t* rowsMarked,
+                     ptrdiff_t markWordsAcross, int x, int y) {
+    const int row = y >> TILE_HEIGHT_SHIFT;
+    const int column = x >> TILE_WIDTH_SHIFT;
     tiles[row * markWordsAcross + (column >> 6)] |= uint64_t{1} << (column & 63);
+    rowsMarked[row >> 6] |= uint64_t{1} << (row & 63);
     TileSpan& span = rowSpans[row];
     span.first = std::min(span.first, column);
     span.end = std::max(span.end, column + 1);
@@ -46,34 +50,37 @@ int NextColumn(const uint64_t* marks, int column, int end, bool set) {
 }
 
 // The written area as rectangles: the fill, then runs of marked tiles along
-// each row. Clears the marks. Only the stretch of each row that holds its
-// marks is read, 64 marks a word, so that a large screen costs no more than
-// a small one with the same changes.
+// each row. Clears the marks. Only the rows that hold marks, and in each the
+// stretch that holds them, are read, 64 marks a word, so that a large screen
+// costs no more than a small one with the same changes.
 void CollectChanged(DeviceContext& dc, int width, int height) {
     dc.changed.clear();
     if (!IsEmpty(dc.filled)) dc.changed.push_back(dc.filled);
-    const LONG tile = 1 << TILE_SHIFT;
+    const LONG tileWidth = 1 << TILE_WIDTH_SHIFT, tileHeight = 1 << TILE_HEIGHT_SHIFT;
     const RECT client{0, 0, width, height};
-    for (int row = 0; row < dc.tilesDown; ++row) {
-        TileSpan& span = dc.rowSpans[row];
-        if (span.end <= span.first) continue;
-        uint64_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.markWordsAcross;
-        const int end = span.end;
-        for (int column = NextColumn(marks, span.first, end, true); column < end;) {
-            const int first = column;
-            column = NextColumn(marks, column, end, false);
-            dc.changed.push_back(
-                Intersect(RECT{first * tile, row * tile, column * tile, (row + 1) * tile}, client));
-            column = NextColumn(marks, column, end, true);
+    for (size_t word = 0; word < dc.rowsMarked.size(); ++word) {
+        for (uint64_t rows = std::exchange(dc.rowsMarked[word], 0); rows != 0; rows &= rows - 1) {
+            const int row = static_cast<int>(word * 64) + __builtin_ctzll(rows);
+            TileSpan& span = dc.rowSpans[row];
+            uint64_t* marks = dc.tileMarked.data() + static_cast<size_t>(row) * dc.markWordsAcross;
+            const int end = span.end;
+            for (int column = NextColumn(marks, span.first, end, true); column < end;) {
+                const int first = column;
+                column = NextColumn(marks, column, end, false);
+                dc.changed.push_back(Intersect(RECT{first * tileWidth, row * tileHeight,
+                                                    column * tileWidth, (row + 1) * tileHeight},
+                                               client));
+                column = NextColumn(marks, column, end, true);
+            }
+            std::fill(marks + (span.first >> 6), marks + ((end - 1) >> 6) + 1, uint64_t{0});
+            span = TileSpan{dc.tilesAcross, 0};
         }
-        std::fill(marks + (span.first >> 6), marks + ((end - 1) >> 6) + 1, uint64_t{0});
-        span = TileSpan{dc.tilesAcross, 0};
     }
 }
 
 bool NoTileMarked(const DeviceContext& dc) {
-    return std::all_of(dc.rowSpans.begin(), dc.rowSpans.end(),
-                       [](const TileSpan& span) { return span.end <= span.first; });
+    return std::all_of(dc.rowsMarked.begin(), dc.rowsMarked.end(),
+                       [](uint64_t rows) { return rows == 0; });
 }
 
 PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
@@ -89,6 +96,7 @@ PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
     t.tiles = dc.tileMarked.data();
     t.markWordsAcross = dc.markWordsAcross;
     t.rowSpans = dc.rowSpans.data();
+    t.rowsMarked = dc.rowsMarked.data();
     return t;
 }
 
@@ -101,7 +109,8 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
-    MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->markWordsAcross, x, y);
+    MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->rowsMarked.data(), dc->markWordsAcross,
+             x, y);
     return colour;
 }
 
@@ -210,6 +219,6 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
     if (column >= t.width || row >= t.height) return CLR_INVALID;
     t.origin[y * t.pitch + x] = ToPixel(colour);
-    MarkTile(t.tiles, t.rowSpans, t.markWordsAcross, x, y);
+    MarkTile(t.tiles, t.rowSpans, t.rowsMarked, t.markWordsAcross, x, y);
     return colour;
 }
