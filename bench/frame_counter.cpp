@@ -4,9 +4,11 @@
 // The CPU scripts run it beside each program, so that a program drawing
 // less often than it should cannot look cheaper.
 //   orvelix-frame-counter SECONDS    prints: FRAMES-PER-SECOND FRAMES
-//   orvelix-frame-counter --times N  prints the wall-clock time of each of
-//                                    the first N bursts, in nanoseconds since
-//                                    1970, one a line (within 30 s)
+//   orvelix-frame-counter --times N  prints, for each of the first N
+//                                    bursts, its wall-clock time in
+//                                    nanoseconds since 1970 and the share of
+//                                    the screen its drawing covered, one
+//                                    burst a line (within 30 s)
 //   orvelix-frame-counter --stop PID [--screen-back]
 //                                    sends SIGTERM to PID and prints the
 //                                    microseconds until it has ended and,
@@ -59,10 +61,11 @@ int main(int argc, char** argv) {
         std::fputs("orvelix-frame-counter: the X server has no DAMAGE extension\n", stderr);
         return 1;
     }
-    // Every rectangle on its own when looking for the whole screen at once.
+    // Every rectangle on its own when looking for the whole screen at once,
+    // or measuring what each burst covered.
     const Damage damage =
         XDamageCreate(display, DefaultRootWindow(display),
-                      screenBack ? XDamageReportRawRectangles : XDamageReportNonEmpty);
+                      screenBack || listTimes ? XDamageReportRawRectangles : XDamageReportNonEmpty);
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
     const int screenHeight = DisplayHeight(display, DefaultScreen(display));
     const auto wallNs = [] {
@@ -79,7 +82,11 @@ int main(int argc, char** argv) {
     }
     XDamageSubtract(display, damage, None, None);
     using Clock = std::chrono::steady_clock;
-    constexpr auto BURST_GAP = std::chrono::milliseconds(20);
+    // At the start of one program the window's appearance, its black and its
+    // first frame, one request each, can come within 10 ms of each other on
+    // a large screen; a frame of a hack's many small requests can take more.
+    const auto burstGap = std::chrono::milliseconds(listTimes ? 5 : 20);
+    std::vector<double> covered;
     const auto start = Clock::now();
     if (stop) kill(static_cast<pid_t>(stopped), SIGTERM);
     const auto sinceStart = [start] {
@@ -88,11 +95,13 @@ int main(int argc, char** argv) {
     long long endedUs = -1, backUs = -1;
     const auto end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    auto lastDamage = start - BURST_GAP * 2;
+    auto lastDamage = start - burstGap * 2;
     long frames = 0;
     for (;;) {
         const auto now = Clock::now();
-        if (now >= end || (listTimes && frames >= wanted) ||
+        // A list ends once the burst after its last has begun, so that the
+        // last one's share is whole.
+        if (now >= end || (listTimes && frames > wanted) ||
             (stop && endedUs >= 0 && (!screenBack || backUs >= 0)))
             break;
         while (XPending(display) > 0) {
@@ -109,11 +118,19 @@ int main(int argc, char** argv) {
             // Emptied at once, so that the next drawing reports again.
             XDamageSubtract(display, damage, None, None);
             const auto at = Clock::now();
-            if (at - lastDamage > BURST_GAP) {
+            if (at - lastDamage > burstGap) {
                 ++frames;
-                if (listTimes && frames <= wanted) times.push_back(wallNs());
+                if (listTimes && frames <= wanted) {
+                    times.push_back(wallNs());
+                    covered.push_back(0);
+                }
             }
             lastDamage = at;
+            if (listTimes && frames <= wanted) {
+                const XRectangle& area = reinterpret_cast<XDamageNotifyEvent&>(event).area;
+                covered.back() += static_cast<double>(area.width) * area.height /
+                                  (static_cast<double>(screenWidth) * screenHeight);
+            }
         }
         XFlush(display);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
@@ -134,7 +151,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (listTimes) {
-        for (long long t : times) std::printf("%lld\n", t);
+        for (size_t i = 0; i < times.size(); ++i) std::printf("%lld %.3f\n", times[i], covered[i]);
         return frames >= wanted ? 0 : 1;
     }
     std::printf("%.2f %ld\n", static_cast<double>(frames) / seconds, frames);

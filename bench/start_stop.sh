@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # How long the full-screen program takes to show its first frame, and to end
 # after SIGTERM, at 1920x1080 and at 7680x4320, each on a fresh Xvfb: the
-# median and range of RUNS runs (default 5). The first frame is the second
+# median and range of RUNS runs (default 5). The window shown is the first
 # burst of drawing the X server sees after the start (orvelix-frame-counter
-# --times; the first is the black of the window appearing); it comes one
-# timer period (50 ms) after the window at best. The stop is timed as
+# --times); the first frame is the last burst that covers most of the screen
+# before the first that covers little: the first frame draws every star, so
+# its put spans the screen, as do the window's appearance and its black
+# before it, while each later frame puts only what moved. It comes one timer
+# period (50 ms) after the window at best. The stop is timed as
 # bench/screensaver.sh times it, to the process's end and to the server's
 # repainting of the whole screen once the window has gone (the screen given
 # back, orvelix-frame-counter --stop PID --screen-back).
@@ -21,7 +24,7 @@ if [ "${1:-}" = --start-time ]; then
     set -m
     times=$(mktemp)
     trap 'rm -f "$times"' EXIT
-    "$counter" --times 3 >"$times" &
+    "$counter" --times 6 >"$times" &
     counting=$!
     sleep 0.5  # the counter's connection is made
     start=$(date +%s%N)
@@ -32,7 +35,12 @@ if [ "${1:-}" = --start-time ]; then
     wait "$counting" || { echo "start_stop: no frame within 30 s" >&2; exit 1; }
     kill -TERM "$drawing"
     wait "$drawing" || true
-    awk -v s="$start" '$1 > s { n++; t[n] = ($1 - s) / 1e6 } END { printf "%.1f %.1f\n", t[1], t[2] }' "$times"
+    awk -v s="$start" '$1 > s { n++; t[n] = ($1 - s) / 1e6; share[n] = $2 }
+        END {
+            for (i = 2; i <= n && share[i] >= 0.5; i++) {}
+            if (i > n) { print "start_stop: no frame that put only what moved" > "/dev/stderr"; exit 1 }
+            printf "%.1f %.1f\n", t[1], t[i - 1]
+        }' "$times"
     exit 0
 fi
 
