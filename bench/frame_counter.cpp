@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
                     backUs = sinceStart();
                 continue;
             }
-            // Emptied at once, so that the next drawing reports again.
-            XDamageSubtract(display, damage, None, None);
+            // Emptied at once, so that the next drawing reports again; raw
+            // rectangles report every drawing without it.
+            if (!listTimes) XDamageSubtract(display, damage, None, None);
             const auto at = Clock::now();
             if (at - lastDamage > burstGap) {
                 ++frames;
