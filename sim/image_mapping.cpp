@@ -360,6 +360,182 @@ void Star::ComputeImages(const LensPoint& lensA, const LensPoint& lensB, ImagePo
 
 #endif
 
+namespace {
+
+// The stars of a field are mapped in batches: each star's images are first
+// stored as far from both lenses, which is where most stars are, and the
+// others are then mapped together, one quantity per column, so that the
+// vector unit takes as many stars at once as it holds. The columns of one
+// batch stay in the first-level cache.
+constexpr int FIELD_BATCH = 128;
+
+#if defined(__GNUC__)
+#define ORVELIX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORVELIX_ALWAYS_INLINE __forceinline
+#endif
+
+// One batch's stars near a lens, one quantity per column: the star's place
+// and index going in, its three images' places coming out.
+struct NearColumns {
+    int32_t x[FIELD_BATCH], y[FIELD_BATCH];
+    int32_t primaryX[FIELD_BATCH], primaryY[FIELD_BATCH];
+    int32_t secondaryAX[FIELD_BATCH], secondaryAY[FIELD_BATCH];
+    int32_t secondaryBX[FIELD_BATCH], secondaryBY[FIELD_BATCH];
+    int star[FIELD_BATCH];
+    int32_t kind[FIELD_BATCH];
+};
+
+// An offset as TruncateToPixels gives it, for offsets within range, where
+// only a star on a lens's centre gives one that is not a number: a form the
+// compiler takes several lanes at once.
+ORVELIX_ALWAYS_INLINE int32_t Truncated(double offset) {
+    return static_cast<int32_t>(offset == offset ? offset : 0.0);
+}
+
+// A coordinate plus an offset, wrapping as 32-bit coordinates do.
+ORVELIX_ALWAYS_INLINE int32_t Moved(int32_t coordinate, int32_t offset) {
+    return static_cast<int32_t>(static_cast<uint32_t>(coordinate) + static_cast<uint32_t>(offset));
+}
+
+// The mapping's operations on `count` stars' columns, in the order
+// ComputeImages takes them, so that every lane rounds as it does. Inlined
+// into each entry point below, so that each is compiled for its own
+// instruction set; every column restricted, so that the compiler knows them
+// apart without checks at run time.
+ORVELIX_ALWAYS_INLINE void MapColumnsInline(
+    const int32_t* __restrict xs, const int32_t* __restrict ys, int32_t* __restrict primaryX,
+    int32_t* __restrict primaryY, int32_t* __restrict secondaryAX, int32_t* __restrict secondaryAY,
+    int32_t* __restrict secondaryBX, int32_t* __restrict secondaryBY, const LensPoint lensA,
+    const LensPoint lensB, const double spread, const int count) {
+    const double ax = lensA.x, ay = lensA.y, bx = lensB.x, by = lensB.y;
+    for (int k = 0; k < count; ++k) {
+        const double x = xs[k], y = ys[k];
+        const double dxA = x - ax, dyA = y - ay, dxB = x - bx, dyB = y - by;
+        const double squaredA = dxA * dxA + dyA * dyA, squaredB = dxB * dxB + dyB * dyB;
+        const double distanceA = std::sqrt(squaredA), distanceB = std::sqrt(squaredB);
+        const double spreadA = std::sqrt(squaredA + spread);
+        const double spreadB = std::sqrt(squaredB + spread);
+        const double pushA = (spreadA - distanceA) * 0.5, pushB = (spreadB - distanceB) * 0.5;
+        const double farSideA = (spreadA + distanceA) * -0.5;
+        const double farSideB = (spreadB + distanceB) * -0.5;
+        primaryX[k] = Moved(xs[k], Truncated(dxA * pushA / distanceA + dxB * pushB / distanceB));
+        primaryY[k] = Moved(ys[k], Truncated(dyA * pushA / distanceA + dyB * pushB / distanceB));
+        secondaryAX[k] = Moved(xs[k], Truncated(dxA * farSideA / distanceA));
+        secondaryAY[k] = Moved(ys[k], Truncated(dyA * farSideA / distanceA));
+        secondaryBX[k] = Moved(xs[k], Truncated(dxB * farSideB / distanceB));
+        secondaryBY[k] = Moved(ys[k], Truncated(dyB * farSideB / distanceB));
+    }
+}
+
+// What a star of a batch needs: nothing more than the images stored as
+// those of a star far from both lenses, the mapping in the columns, or,
+// more than 2^20 pixels from a lens, the mapping on its own.
+enum StarKind : int32_t { FAR_STAR = 0, NEAR_STAR = 1, DISTANT_STAR = 2 };
+
+// The kind of each star of a batch, with no branch, since which stars are
+// near is random. In doubles, where the differences are exact and within
+// range so are their squares and sums.
+ORVELIX_ALWAYS_INLINE void KindsOf(const Star* __restrict batch, int32_t* __restrict kinds,
+                                   const LensPoint lensA, const LensPoint lensB,
+                                   const double farSquared, const int count) {
+    const double ax = lensA.x, ay = lensA.y, bx = lensB.x, by = lensB.y;
+    const double range = static_cast<double>(DIFFERENCE_MAX);
+    const double squaredMax = static_cast<double>(SQUARED_MAX);
+    for (int k = 0; k < count; ++k) {
+        const double x = batch[k].x, y = batch[k].y;
+        const double dxA = x - ax, dyA = y - ay, dxB = x - bx, dyB = y - by;
+        const bool within = (std::fabs(dxA) <= range) & (std::fabs(dyA) <= range) &
+                            (std::fabs(dxB) <= range) & (std::fabs(dyB) <= range);
+        const double squaredA = dxA * dxA + dyA * dyA, squaredB = dxB * dxB + dyB * dyB;
+        const bool far = (squaredA >= farSquared) & (squaredA <= squaredMax) &
+                         (squaredB >= farSquared) & (squaredB <= squaredMax);
+        kinds[k] = static_cast<int32_t>(within & !far) | (static_cast<int32_t>(!within) << 1);
+    }
+}
+
+// One batch: stars first .. first + count - 1. Every star's images are
+// stored as those of a star far from both lenses, then the others mapped.
+ORVELIX_ALWAYS_INLINE void MapBatch(const Star* field, int first, int count, const LensPoint& lensA,
+                                    const LensPoint& lensB, ImagePoint* primaries,
+                                    ImagePoint* secondariesA, ImagePoint* secondariesB,
+                                    NearColumns& c) {
+    for (int i = first; i < first + count; ++i) {
+        const Star& s = field[i];
+        primaries[i] = ImagePoint{s.x, s.y, s.brightness};
+        secondariesA[i] = ImagePoint{lensA.x, lensA.y, s.brightness};
+        secondariesB[i] = ImagePoint{lensB.x, lensB.y, s.brightness};
+    }
+    KindsOf(field + first, c.kind, lensA, lensB, static_cast<double>(limits.farSquared), count);
+    int nearCount = 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = first + k;
+        const Star& s = field[i];
+        if (c.kind[k] == DISTANT_STAR) {
+            s.ComputeImages(lensA, lensB, primaries[i], secondariesA[i], secondariesB[i]);
+            continue;
+        }
+        c.star[nearCount] = i;
+        c.x[nearCount] = s.x;
+        c.y[nearCount] = s.y;
+        nearCount += c.kind[k];
+    }
+    MapColumnsInline(c.x, c.y, c.primaryX, c.primaryY, c.secondaryAX, c.secondaryAY, c.secondaryBX,
+                     c.secondaryBY, lensA, lensB, limits.spread, nearCount);
+    for (int k = 0; k < nearCount; ++k) {
+        const int i = c.star[k];
+        primaries[i].x = c.primaryX[k];
+        primaries[i].y = c.primaryY[k];
+        secondariesA[i].x = c.secondaryAX[k];
+        secondariesA[i].y = c.secondaryAY[k];
+        secondariesB[i].x = c.secondaryBX[k];
+        secondariesB[i].y = c.secondaryBY[k];
+    }
+}
+
+ORVELIX_ALWAYS_INLINE void MapFieldInline(const Star* field, int count, const LensPoint& lensA,
+                                          const LensPoint& lensB, ImagePoint* primaries,
+                                          ImagePoint* secondariesA, ImagePoint* secondariesB) {
+    NearColumns columns;
+    for (int first = 0; first < count; first += FIELD_BATCH)
+        MapBatch(field, first, std::min(FIELD_BATCH, count - first), lensA, lensB, primaries,
+                 secondariesA, secondariesB, columns);
+}
+
+void MapField(const Star* field, int count, const LensPoint& lensA, const LensPoint& lensB,
+              ImagePoint* primaries, ImagePoint* secondariesA, ImagePoint* secondariesB) {
+    MapFieldInline(field, count, lensA, lensB, primaries, secondariesA, secondariesB);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four stars at once where the processor has AVX2. Its square roots,
+// divisions, products, sums and conversions round as SSE2's do, and no
+// operation is fused, so the pixels are the same.
+__attribute__((target("avx2"))) void MapFieldAvx2(const Star* field, int count,
+                                                  const LensPoint& lensA, const LensPoint& lensB,
+                                                  ImagePoint* primaries, ImagePoint* secondariesA,
+                                                  ImagePoint* secondariesB) {
+    MapFieldInline(field, count, lensA, lensB, primaries, secondariesA, secondariesB);
+}
+
+using FieldMapping = decltype(&MapField);
+FieldMapping BestFieldMapping() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? MapFieldAvx2 : MapField;
+}
+const FieldMapping mapField = BestFieldMapping();
+#else
+constexpr auto mapField = MapField;
+#endif
+
+}  // namespace
+
+void ComputeFieldImages(const Star* field, int count, const LensPoint& lensA,
+                        const LensPoint& lensB, ImagePoint* primaries, ImagePoint* secondariesA,
+                        ImagePoint* secondariesB) {
+    mapField(field, count, lensA, lensB, primaries, secondariesA, secondariesB);
+}
+
 double LensMass() {
     return limits.mass;
 }

@@ -21,14 +21,7 @@ void PlaceLenses(uint32_t elapsed) {
 
 void ComputeFrame(uint32_t elapsed) {
     PlaceLenses(elapsed);
-    // Locals, which the images' stores cannot change.
-    const int count = starCount;
-    const Star* const field = stars;
-    const LensPoint a = lensA;
-    const LensPoint b = lensB;
     ImagePoint* const primaries = currentImages;
-    ImagePoint* const secondariesA = primaries + count;
-    ImagePoint* const secondariesB = primaries + 2 * count;
-    for (int i = 0; i < count; ++i)
-        field[i].ComputeImages(a, b, primaries[i], secondariesA[i], secondariesB[i]);
+    ComputeFieldImages(stars, starCount, lensA, lensB, primaries, primaries + starCount,
+                       primaries + 2 * starCount);
 }

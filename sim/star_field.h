@@ -57,6 +57,14 @@ struct Star {
                        ImagePoint& secondaryA, ImagePoint& secondaryB) const;
 };
 
+// The images of stars 0 .. count - 1 of `field`, each star's three as its
+// ComputeImages gives them, into entry i of each of the three blocks; the
+// stars far from both lenses are told apart first, so that only the others
+// take the mapping's square roots and divisions, several stars at once.
+void ComputeFieldImages(const Star* field, int count, const LensPoint& lensA,
+                        const LensPoint& lensB, ImagePoint* primaries, ImagePoint* secondariesA,
+                        ImagePoint* secondariesB);
+
 extern int32_t screenWidth;
 extern int32_t screenHeight;
 // starCount stars; each image buffer holds 3 x starCount entries: the

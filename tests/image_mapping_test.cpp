@@ -179,6 +179,28 @@ bool Same(const ImagePoint& p, const ImagePoint& q) {
     return p.x == q.x && p.y == q.y && p.brightness == q.brightness;
 }
 
+// The field mapped as a frame maps it, all stars together: how many stars'
+// images differ from those their own mapping gives.
+int FieldMismatches(const std::vector<Star>& field, LensPoint a, LensPoint b) {
+    const int n = static_cast<int>(field.size());
+    std::vector<ImagePoint> images(3 * field.size());
+    ComputeFieldImages(field.data(), n, a, b, images.data(), images.data() + n,
+                       images.data() + 2 * n);
+    int mismatches = 0;
+    for (int i = 0; i < n; ++i) {
+        const Images want = Map(field[i], a, b);
+        if (Same(images[i], want.primary) && Same(images[n + i], want.secondaryA) &&
+            Same(images[2 * n + i], want.secondaryB))
+            continue;
+        if (++mismatches <= 3)
+            ADD_FAILURE() << "field star " << i << " (" << field[i].x << ", " << field[i].y
+                          << ") lenses (" << a.x << ", " << a.y << ") (" << b.x << ", " << b.y
+                          << "): primary (" << images[i].x << ", " << images[i].y << ") against ("
+                          << want.primary.x << ", " << want.primary.y << ")";
+    }
+    return mismatches;
+}
+
 }  // namespace
 
 TEST(ComputeImages, AgreesWithTheFormulasEverywhere) {
@@ -226,6 +248,7 @@ TEST(ComputeImages, AgreesWithTheFormulasEverywhere) {
                 ADD_FAILURE() << "star (" << s.x << ", " << s.y << ") lenses (" << l.a.x << ", "
                               << l.a.y << ") (" << l.b.x << ", " << l.b.y << ")";
         }
+        EXPECT_EQ(FieldMismatches(field, l.a, l.b), 0);
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -265,6 +288,7 @@ TEST(ComputeImages, AgreesWithTheFormulasWhereTheDistantStarsEnd) {
                 ADD_FAILURE() << "star (" << s.x << ", " << s.y << ") lenses (" << l.a.x << ", "
                               << l.a.y << ") (" << l.b.x << ", " << l.b.y << ")";
         }
+        EXPECT_EQ(FieldMismatches(field, l.a, l.b), 0);
     }
     EXPECT_GT(checked, 700000);
     EXPECT_EQ(mismatches, 0);
@@ -318,6 +342,7 @@ TEST(ComputeImages, AgreesWithTheFormulasForEveryMass) {
                                   << ") lenses (" << l.a.x << ", " << l.a.y << ") (" << l.b.x
                                   << ", " << l.b.y << ")";
             }
+            EXPECT_EQ(FieldMismatches(field, l.a, l.b), 0) << "mass " << mass;
         }
         EXPECT_EQ(mismatches, 0) << "mass " << mass;
     }
