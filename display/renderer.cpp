@@ -37,6 +37,12 @@ void PaintEntries(HDC hdc, Index* const drawn, const int imageCount) {
         const uint64_t from = PlaceOf(previous[i]);
         const uint64_t to = PlaceOf(current[i]);
         if (from == to) continue;
+        // Entries in a row that all move from one pixel to one other, as the
+        // secondary images of the distant stars do with their lens, leave
+        // their calls to the last of them.
+        while (i + 1 < imageCount && PlaceOf(previous[i + 1]) == from &&
+               PlaceOf(current[i + 1]) == to)
+            ++i;
         const bool last = i + 1 == imageCount;
         const uint64_t nextFrom = last ? 0 : PlaceOf(previous[i + 1]);
         const uint64_t nextTo = last ? 0 : PlaceOf(current[i + 1]);
