@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/star_field.h"
 
@@ -390,7 +391,18 @@ struct NearColumns {
 // only a star on a lens's centre gives one that is not a number: a form the
 // compiler takes several lanes at once.
 ORVELIX_ALWAYS_INLINE int32_t Truncated(double offset) {
-    return static_cast<int32_t>(offset == offset ? offset : 0.0);
+    const double number = offset == offset ? offset : 0.0;
+#if defined(__wasm__)
+    // wasm converts a double to an integer one lane at a time, behind a range
+    // check; a whole number below 2^51 in size plus 2^52 + 2^51 has it, in
+    // two's complement, in the low 32 bits of the sum's encoding.
+    const double shifted = std::trunc(number) + 6755399441055744.0;
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+#else
+    return static_cast<int32_t>(number);
+#endif
 }
 
 // A coordinate plus an offset, wrapping as 32-bit coordinates do.
