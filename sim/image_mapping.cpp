@@ -1,4 +1,5 @@
-// The point-mass lens mapping: where two lenses put the images of one star.
+// The point-mass lens mapping: where two lenses put the images of one star,
+// and of a whole field of stars at once.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,12 @@
 #include "sim/star_field.h"
 
 namespace {
+
+// Adding 2^52 + 2^51 to a whole number below 2^51 in size leaves it, in
+// two's complement, in the low 32 bits of the sum's encoding: wasm's own
+// conversion of a double to an integer costs more than the mapping around
+// it. Only the browser's build uses it.
+[[maybe_unused]] constexpr double INTEGER_IN_LOW_BITS = 6755399441055744.0;
 
 // Distances come from integer differences. They are taken in 64 bits: on a
 // screen tens of thousands of pixels wide a 32-bit sum of squares would
@@ -253,10 +260,6 @@ Pair Highs(Pair a, Pair b) {
     return wasm_i64x2_shuffle(a, b, 1, 3);
 }
 
-// Adding 2^52 + 2^51 to a whole number below 2^31 in size leaves it, in
-// two's complement, in the low 32 bits of the sum's encoding.
-constexpr double INTEGER_IN_LOW_BITS = 6755399441055744.0;
-
 // Whole-pixel offsets of two displacements at once, each as TruncateToPixels
 // gives it. The browsers' own saturating conversion costs more than the rest
 // of the mapping; truncating in doubles and reading the low bits is exact
@@ -394,9 +397,8 @@ ORVELIX_ALWAYS_INLINE int32_t Truncated(double offset) {
     const double number = offset == offset ? offset : 0.0;
 #if defined(__wasm__)
     // wasm converts a double to an integer one lane at a time, behind a range
-    // check; a whole number below 2^51 in size plus 2^52 + 2^51 has it, in
-    // two's complement, in the low 32 bits of the sum's encoding.
-    const double shifted = std::trunc(number) + 6755399441055744.0;
+    // check.
+    const double shifted = std::trunc(number) + INTEGER_IN_LOW_BITS;
     uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
     return static_cast<int32_t>(static_cast<uint32_t>(bits));
@@ -508,10 +510,12 @@ ORVELIX_ALWAYS_INLINE void MapBatch(const Star* field, int first, int count, con
 ORVELIX_ALWAYS_INLINE void MapFieldInline(const Star* field, int count, const LensPoint& lensA,
                                           const LensPoint& lensB, ImagePoint* primaries,
                                           ImagePoint* secondariesA, ImagePoint* secondariesB) {
+    // Copies, which the images' stores cannot change.
+    const LensPoint a = lensA, b = lensB;
     NearColumns columns;
     for (int first = 0; first < count; first += FIELD_BATCH)
-        MapBatch(field, first, std::min(FIELD_BATCH, count - first), lensA, lensB, primaries,
-                 secondariesA, secondariesB, columns);
+        MapBatch(field, first, std::min(FIELD_BATCH, count - first), a, b, primaries, secondariesA,
+                 secondariesB, columns);
 }
 
 void MapField(const Star* field, int count, const LensPoint& lensA, const LensPoint& lensB,
