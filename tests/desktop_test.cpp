@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/application.h"
 #include "display/renderer.h"
 #include "sim/lens_orbit.h"
 #include "sim/random.h"
@@ -655,6 +656,34 @@ TEST_F(DesktopTest, EscapeCloses) {
     StartProgram();
     ASSERT_NE(WaitForWindow(), 0u);
     std::this_thread::sleep_for(200ms);
+    Type("key Escape");
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+}
+
+// How many times the process's first thread has gone to sleep.
+long SleepsOf(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+// Each frame's put sends its completion back a moment later: the program
+// must not wake for it, only for the next frame, and must still wake for
+// every frame.
+TEST_F(DesktopTest, WakesOnceAFrame) {
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the waiting is our X11 window system's";
+    StartProgram();
+    ASSERT_NE(WaitForWindow(), 0u);
+    std::this_thread::sleep_for(1s);
+    const long before = SleepsOf(pid);
+    std::this_thread::sleep_for(3s);
+    const long sleeps = SleepsOf(pid) - before;
+    ASSERT_GE(before, 0);
+    const long frames = 3 * 1000 / TIMER_PERIOD_MS;
+    EXPECT_GE(sleeps, frames * 5 / 6) << "the program did not sleep between its frames";
+    EXPECT_LE(sleeps, frames * 3 / 2) << "the program woke more than once a frame";
     Type("key Escape");
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
 }

@@ -13,6 +13,8 @@ namespace x11 {
 namespace {
 
 constexpr std::chrono::milliseconds CONNECTION_ASK_INTERVAL{1};
+// The longest wait that leaves the connection unwatched: one frame.
+constexpr uint64_t UNWATCHED_WAIT_MAX_MS = 50;
 
 }  // namespace
 
@@ -32,20 +34,32 @@ void X11Backend::PollInput() {
     HandleEvents(XEventsQueued(display_, mode));
 }
 
+// Waits in one poll() for the deadline, a stop signal or the server. A put's
+// completion comes back a moment after the flush, and waking for it alone
+// would be a second wake-up a frame, which where waking is dear (on a
+// virtual machine) costs more than the frame's drawing: while one is on its
+// way and the deadline is at most a frame away, the connection is left
+// unwatched and read when the wait ends. Input then waits at most a frame,
+// as in an animation that reads its events between frames; a stop signal
+// does not wait.
 void X11Backend::Wait(uint64_t deadlineMs) {
     DestroyReleasedWindows();
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return PollInput();
-    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+    const bool unwatched = putsUnfinished_ > 0 && deadlineMs != window_system::NO_DEADLINE &&
+                           deadlineMs <= MonotonicMs() + UNWATCHED_WAIT_MAX_MS;
+    pollfd fds[2] = {{StopSignalFd(), POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
     // A stop not yet handed over is handed over without a wait.
-    const int ready =
-        StopSignalled() && !stopQueued_ ? 0 : poll(fds, 2, PollTimeoutUntil(deadlineMs));
-    // The poll has just asked both: each is read only when it has something
-    // (or when the poll failed and could not say).
-    if (ready < 0 || fds[1].revents != 0) DrainStopSignals();
+    const int ready = StopSignalled() && !stopQueued_
+                          ? 0
+                          : poll(fds, unwatched ? 1 : 2, PollTimeoutUntil(deadlineMs));
+    // The poll has just asked what it watched: each is read only when it has
+    // something (or when the poll failed and could not say), and the
+    // connection always after a wait that left it unwatched.
+    if (ready < 0 || fds[0].revents != 0) DrainStopSignals();
     HandleStopSignal();
     connectionAsked_ = std::chrono::steady_clock::now();
-    const bool readable = ready < 0 || fds[0].revents != 0;
+    const bool readable = ready < 0 || unwatched || fds[1].revents != 0;
     HandleEvents(XEventsQueued(display_, readable ? QueuedAfterReading : QueuedAlready));
 }
 

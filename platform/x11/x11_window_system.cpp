@@ -1,7 +1,8 @@
 // The X11 back end of our window system. Each window keeps its pixels in a
 // shared-memory image, so a finished paint reaches the screen with one
 // XShmPutImage, clipped to the changed rectangles, and a flush; waiting is
-// one poll() on the X connection and the signal pipe. It has three modes:
+// one poll() on the signal pipe and, unless only a put's completion is
+// coming before the next frame, the X connection. It has three modes:
 // the whole screen, an ordinary window, and a guest window it is handed
 // and touches nothing of but its pixels.
 #include "platform/x11/x11_window_system.h"
