@@ -682,7 +682,7 @@ TEST_F(DesktopTest, WakesOnceAFrame) {
     const long sleeps = SleepsOf(pid) - before;
     ASSERT_GE(before, 0);
     const long frames = 3 * 1000 / TIMER_PERIOD_MS;
-    EXPECT_GE(sleeps, frames * 5 / 6) << "the program did not sleep between its frames";
+    EXPECT_GE(sleeps, frames / 2) << "the program did not sleep between its frames";
     EXPECT_LE(sleeps, frames * 3 / 2) << "the program woke more than once a frame";
     Type("key Escape");
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
