@@ -1898,8 +1898,10 @@ TEST_F(WindowsSaverTest, CoversTheScreenWithTheFieldOfItsSecondAndEndsOnAMoveOrA
     const std::vector<uint32_t> seen = StarsAwayFromLenses(shot);
     const uint32_t seed = SeedOf(seen, shot.width, shot.height, started - 1, started + 15);
     const std::vector<uint32_t> model = ModelStarsAwayFromLenses(seed, shot.width, shot.height);
-    // On 1024 x 768 about 200 stars lie beyond the lenses' reach.
-    EXPECT_GT(std::count_if(model.begin(), model.end(), [](uint32_t p) { return p != 0; }), 150);
+    // On 1024 x 768 the 18 rows at the top and at the bottom lie beyond the
+    // lenses' reach: 182 stars on average, 150 or fewer in about one second
+    // of 150, and never fewer than 130 in 20000 seconds.
+    EXPECT_GT(std::count_if(model.begin(), model.end(), [](uint32_t p) { return p != 0; }), 100);
     EXPECT_TRUE(seen == model) << "the star field is not the one of second " << seed;
     EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
 
