@@ -9,8 +9,8 @@
 # Beside the cost, the frames per second that reached the screen in the same
 # window, counted by bench/frame_counter.cpp from the X server's damage, so
 # that a program drawing less often cannot look cheaper. (The lenses stay on
-# their pixels in about one frame in two hundred, which shows nothing: 19.9
-# is the program's full rate.)
+# their pixels in one to four frames of an orbit's two hundred, as the ticks
+# fall, and such a frame shows nothing: 19.8-19.9 is the program's full rate.)
 # Everything a run starts is stopped when it ends, on Ctrl-C too.
 #   [RUNS=N] bench/desktop_cpu.sh [PROGRAM [SIZE...]]
 # PROGRAM may be a command with arguments, such as "tests/wine-run.sh orvelix.exe".
