@@ -3,8 +3,8 @@
 // and every start has the defaults.
 #include "display/saver_settings.h"
 
-SaverSettings LoadSaverSettings() {
-    return DefaultSaverSettings();
+Settings LoadSaverSettings() {
+    return Settings();
 }
 
 int ShowSaverSettings(HINSTANCE /*hInstance*/, HWND owner) {

@@ -1,10 +1,10 @@
 // The screensaver's settings on Windows: kept under HKEY_CURRENT_USER, one
-// DWORD each, and changed in the dialog IDD_SAVER_SETTINGS.
+// DWORD each, and changed in the dialog IDD_SAVER_SETTINGS; the values, the
+// fields and their messages are the settings table's rows kept IN_SAVER.
 #include <string>
 
 #include "display/resources/saver_dialog.h"
 #include "display/saver_settings.h"
-#include "display/setting_values.h"
 #include "platform/exit_codes.h"
 
 namespace {
@@ -12,37 +12,33 @@ namespace {
 constexpr const char* SETTINGS_KEY = "Software\\Orvelix";
 constexpr const char* SAVER_NAME = "Orvelix";
 
-// The dialog's fields, in the order of SaverValue, and what each takes.
-struct Field {
-    int control;
-    // Whether the field shows thousandths as a decimal (seconds, mass).
-    bool thousandths;
-    const char* takes;
-};
+// Whether the dialog and the store hold `row`.
+bool Kept(const SettingRow& row) {
+    return (row.hosts & IN_SAVER) != 0;
+}
 
-const Field FIELDS[SAVER_VALUE_COUNT] = {
-    {IDC_STARS, false, "Stars: a whole number from 1 to 100000."},
-    {IDC_PERIOD, true, "Orbit period: seconds from 1 to 600, with at most three decimals."},
-    {IDC_MASS, true, "Lens mass: a number from 1 to 1024, with at most three decimals."},
-    {IDC_INTERVAL, false, "Frame interval: milliseconds from 10 to 1000."},
-    {IDC_SEED, false,
-     "Seed: a whole number from 0 to 4294967295, or nothing for a new field each time."},
-};
+// What a field takes, as its message says: "Stars: a whole number from 1
+// to 100000." The seed may also be left empty.
+std::string FieldTakes(const SettingRow& row) {
+    return std::string(row.dialogName) + ": " + SettingTakes(row, IN_SAVER) +
+           (row.id == SETTING_SEED ? ", or nothing for a new field each time." : ".");
+}
 
-bool Store(const SaverSettings& settings) {
+bool Store(const Settings& settings) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
         return false;
     bool stored = true;
-    for (int i = 0; i < SAVER_VALUE_COUNT; ++i) {
-        if (i == SAVER_SEED && !settings.seedGiven) {
-            const LONG gone = RegDeleteValueA(key, SAVER_VALUES[i].name);
+    for (const SettingRow& row : SETTINGS) {
+        if (!Kept(row)) continue;
+        if (row.id == SETTING_SEED && !settings.given[SETTING_SEED]) {
+            const LONG gone = RegDeleteValueA(key, row.storeName);
             stored = stored && (gone == ERROR_SUCCESS || gone == ERROR_FILE_NOT_FOUND);
             continue;
         }
-        const DWORD value = settings.value[i];
-        stored = stored && RegSetValueExA(key, SAVER_VALUES[i].name, 0, REG_DWORD,
+        const DWORD value = static_cast<DWORD>(settings.value[row.id]);
+        stored = stored && RegSetValueExA(key, row.storeName, 0, REG_DWORD,
                                           reinterpret_cast<const BYTE*>(&value),
                                           sizeof value) == ERROR_SUCCESS;
     }
@@ -50,38 +46,34 @@ bool Store(const SaverSettings& settings) {
     return stored;
 }
 
-void ShowInDialog(HWND dialog, const SaverSettings& settings) {
-    for (int i = 0; i < SAVER_VALUE_COUNT; ++i) {
-        const uint64_t value = settings.value[i];
-        const std::string text = i == SAVER_SEED && !settings.seedGiven ? ""
-                                 : FIELDS[i].thousandths                ? ThousandthsText(value)
-                                                                        : std::to_string(value);
-        SetDlgItemTextA(dialog, FIELDS[i].control, text.c_str());
+void ShowInDialog(HWND dialog, const Settings& settings) {
+    for (const SettingRow& row : SETTINGS) {
+        if (!Kept(row)) continue;
+        const std::string text = row.id == SETTING_SEED && !settings.given[SETTING_SEED]
+                                     ? ""
+                                     : SettingValueText(row, settings.value[row.id]);
+        SetDlgItemTextA(dialog, row.dialogControl, text.c_str());
     }
 }
 
 // Reads every field; on a bad one says what it takes, puts the focus on it
 // and answers false.
-bool ReadDialog(HWND dialog, SaverSettings& settings) {
-    settings = DefaultSaverSettings();
-    for (int i = 0; i < SAVER_VALUE_COUNT; ++i) {
+bool ReadDialog(HWND dialog, Settings& settings) {
+    settings = Settings();
+    for (const SettingRow& row : SETTINGS) {
+        if (!Kept(row)) continue;
         char text[32] = "";
-        const int length = GetDlgItemTextA(dialog, FIELDS[i].control, text, sizeof text);
-        const SaverValueRow& row = SAVER_VALUES[i];
-        uint64_t value = 0;
+        const int length = GetDlgItemTextA(dialog, row.dialogControl, text, sizeof text);
         bool good = length < static_cast<int>(sizeof text) - 1;
-        if (good && i == SAVER_SEED && length == 0) continue;  // no seed
-        good = good && (FIELDS[i].thousandths ? ReadThousandths(text, row.low, row.high, value)
-                                              : ReadWholeNumber(text, row.low, row.high, value));
+        if (good && row.id == SETTING_SEED && length == 0) continue;  // no seed
+        good = good && ReadSetting(row, IN_SAVER, text, settings);
         if (!good) {
-            MessageBoxA(dialog, FIELDS[i].takes, SAVER_NAME, MB_OK | MB_ICONEXCLAMATION);
-            const HWND field = GetDlgItem(dialog, FIELDS[i].control);
+            MessageBoxA(dialog, FieldTakes(row).c_str(), SAVER_NAME, MB_OK | MB_ICONEXCLAMATION);
+            const HWND field = GetDlgItem(dialog, row.dialogControl);
             SetFocus(field);
             SendMessageA(field, EM_SETSEL, 0, -1);
             return false;
         }
-        settings.value[i] = static_cast<DWORD>(value);
-        if (i == SAVER_SEED) settings.seedGiven = true;
     }
     return true;
 }
@@ -92,7 +84,7 @@ INT_PTR OnInitDialog(HWND dialog) {
 }
 
 INT_PTR OnOk(HWND dialog) {
-    SaverSettings settings;
+    Settings settings;
     if (!ReadDialog(dialog, settings)) return TRUE;
     if (!Store(settings)) {
         MessageBoxA(dialog, "The settings could not be saved.", SAVER_NAME,
@@ -111,7 +103,7 @@ INT_PTR OnCommand(HWND dialog, WORD command) {
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         case IDC_DEFAULTS:
-            ShowInDialog(dialog, DefaultSaverSettings());
+            ShowInDialog(dialog, Settings());
             return TRUE;
         default:
             return FALSE;
@@ -131,18 +123,19 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-SaverSettings LoadSaverSettings() {
-    DWORD values[SAVER_VALUE_COUNT] = {};
-    bool present[SAVER_VALUE_COUNT] = {};
+Settings LoadSaverSettings() {
+    DWORD values[SETTING_COUNT] = {};
+    bool present[SETTING_COUNT] = {};
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-        for (int i = 0; i < SAVER_VALUE_COUNT; ++i) {
+        for (const SettingRow& row : SETTINGS) {
+            if (!Kept(row)) continue;
             DWORD type = 0;
-            DWORD size = sizeof values[i];
-            present[i] =
-                RegQueryValueExA(key, SAVER_VALUES[i].name, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(&values[i]), &size) == ERROR_SUCCESS &&
-                type == REG_DWORD && size == sizeof values[i];
+            DWORD size = sizeof values[row.id];
+            present[row.id] = RegQueryValueExA(key, row.storeName, nullptr, &type,
+                                               reinterpret_cast<BYTE*>(&values[row.id]),
+                                               &size) == ERROR_SUCCESS &&
+                              type == REG_DWORD && size == sizeof values[row.id];
         }
         RegCloseKey(key);
     }

@@ -187,8 +187,8 @@ int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) 
     }
     ResetFrameClock();
     RegisterAnimationClass(hInstance, SaverWindowProc, SAVER_CLASS_NAME);
-    const SaverSettings settings = LoadSaverSettings();
-    UseSaverSettings(settings);
+    const Settings settings = LoadSaverSettings();
+    ApplySettings(settings);
     SeedRandom(SaverSeed(settings));
     if (command.mode == SaverMode::Preview) {
         if (!IsWindow(command.window)) return EXIT_FAILED;

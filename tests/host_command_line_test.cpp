@@ -199,19 +199,21 @@ TEST(HostCommandLine, Settings) {
         ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, options, error))
         << error;
     EXPECT_EQ(options.mode, HostMode::Window);
-    EXPECT_EQ(options.settings.stars, 77);
-    EXPECT_EQ(options.settings.periodMs, 2345u);
-    EXPECT_EQ(options.settings.mass, 100.25);
-    EXPECT_EQ(options.settings.intervalMs, 16u);
-    EXPECT_EQ(options.settings.adjustments.pixelSize, 3);
-    EXPECT_TRUE(options.settings.adjustments.calendarSecondsGiven);
-    EXPECT_EQ(options.settings.adjustments.calendarSeconds, 0u);
-    EXPECT_TRUE(options.settings.adjustments.desktopColourGiven);
-    EXPECT_EQ(options.settings.adjustments.desktopColour, RGB(0x10, 0x20, 0x30));
+    const uint64_t* value = options.settings.value;
+    const window_system::Adjustments adjustments = AdjustmentsOf(options.settings);
+    EXPECT_EQ(value[SETTING_STARS], 77u);
+    EXPECT_EQ(value[SETTING_PERIOD], 2345u);
+    EXPECT_EQ(MassOfThousandths(value[SETTING_MASS]), 100.25);
+    EXPECT_EQ(value[SETTING_INTERVAL], 16u);
+    EXPECT_EQ(adjustments.pixelSize, 3);
+    EXPECT_TRUE(adjustments.calendarSecondsGiven);
+    EXPECT_EQ(adjustments.calendarSeconds, 0u);
+    EXPECT_TRUE(adjustments.desktopColourGiven);
+    EXPECT_EQ(adjustments.desktopColour, RGB(0x10, 0x20, 0x30));
     const HostOptions none;
-    EXPECT_EQ(none.settings.stars, 4028);
-    EXPECT_EQ(none.settings.periodMs, 10000u);
-    EXPECT_EQ(none.settings.mass, 32.0);
-    EXPECT_EQ(none.settings.intervalMs, 50u);
-    EXPECT_FALSE(window_system::Adjusts(none.settings.adjustments));
+    EXPECT_EQ(none.settings.value[SETTING_STARS], 4028u);
+    EXPECT_EQ(none.settings.value[SETTING_PERIOD], 10000u);
+    EXPECT_EQ(MassOfThousandths(none.settings.value[SETTING_MASS]), 32.0);
+    EXPECT_EQ(none.settings.value[SETTING_INTERVAL], 50u);
+    EXPECT_FALSE(window_system::Adjusts(AdjustmentsOf(none.settings)));
 }

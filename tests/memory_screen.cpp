@@ -5,34 +5,20 @@
 #include <memory>
 
 #include "hosts/common/run_program.h"
+#include "platform/core/forwarding_backend.h"
 
 namespace {
 
 // Hands every call on to the in-memory window system, keeping a record of
 // what passes.
-class RecordingBackend final : public window_system::Backend {
+class RecordingBackend final : public window_system::ForwardingBackend {
   public:
-    explicit RecordingBackend(MemoryWindowSystem& inner) : inner_(inner) {
-        inner_.SetPaintObserver([this](const RECT* changed, int count) {
+    explicit RecordingBackend(MemoryWindowSystem& inner) : ForwardingBackend(inner) {
+        inner.SetPaintObserver([this](const RECT* changed, int count) {
             lastChanged.assign(changed, changed + count);
             if (paintObserver) paintObserver();
         });
     }
-
-    int ScreenWidth() override { return inner_.ScreenWidth(); }
-    int ScreenHeight() override { return inner_.ScreenHeight(); }
-    uint64_t NowMs() override { return inner_.NowMs(); }
-    uint32_t CalendarSeconds() override { return inner_.CalendarSeconds(); }
-    COLORREF DesktopColour() override { return inner_.DesktopColour(); }
-    RECT VirtualScreen() override { return inner_.VirtualScreen(); }
-    void CursorShown(bool shown) override { inner_.CursorShown(shown); }
-    int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
-        return inner_.MessageBox(owner, text, caption, type);
-    }
-    UINT TimerPeriod(UINT requestedMs) override { return inner_.TimerPeriod(requestedMs); }
-    void ProgramStarting() override { inner_.ProgramStarting(); }
-    void PollInput() override { inner_.PollInput(); }
-    void Wait(uint64_t deadlineMs) override { inner_.Wait(deadlineMs); }
 
     bool CreateNativeWindow(const window_system::WindowView& window,
                             const window_system::WindowCreation& call,
@@ -41,29 +27,13 @@ class RecordingBackend final : public window_system::Backend {
         bool known = false;
         for (const ClassRegistration& c : classes) known = known || c.className == call.className;
         if (!known) classes.push_back(ClassRegistration{windowClass, call.className});
-        return inner_.CreateNativeWindow(window, call, windowClass);
-    }
-    void DestroyNativeWindow(const window_system::WindowView& window) override {
-        inner_.DestroyNativeWindow(window);
-    }
-    void PlaceNativeWindow(const window_system::WindowView& window) override {
-        inner_.PlaceNativeWindow(window);
-    }
-    window_system::Surface SurfaceOf(const window_system::WindowView& window) override {
-        return inner_.SurfaceOf(window);
-    }
-    void PaintEnded(const window_system::WindowView& window, const RECT* changed,
-                    int count) override {
-        inner_.PaintEnded(window, changed, count);
+        return ForwardingBackend::CreateNativeWindow(window, call, windowClass);
     }
 
     std::vector<WindowCreationCall> creations;
     std::vector<ClassRegistration> classes;
     std::vector<RECT> lastChanged;
     std::function<void()> paintObserver;
-
-  private:
-    MemoryWindowSystem& inner_;
 };
 
 std::unique_ptr<MemoryWindowSystem> screen;

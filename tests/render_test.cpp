@@ -47,10 +47,10 @@ TEST(RenderOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.width, 1024);
     EXPECT_EQ(o.height, 768);
     EXPECT_EQ(o.frames, 200u);
-    EXPECT_EQ(o.intervalMs, 50u);
+    EXPECT_EQ(o.settings.value[SETTING_INTERVAL], 50u);
     EXPECT_EQ(o.startTick, 0u);
-    EXPECT_EQ(o.background, 0u);
-    EXPECT_FALSE(o.seedGiven);
+    EXPECT_EQ(o.settings.value[SETTING_BACKGROUND], 0u);
+    EXPECT_FALSE(o.settings.given[SETTING_SEED]);
     EXPECT_EQ(o.kind, OutputKind::Gif);
 
     RenderOptions all;
@@ -62,11 +62,11 @@ TEST(RenderOptions, DefaultsAndEveryOption) {
         << error;
     EXPECT_EQ(all.width, 7);
     EXPECT_EQ(all.height, 9);
-    EXPECT_EQ(all.seed, 4294967295u);
-    EXPECT_TRUE(all.seedGiven);
+    EXPECT_EQ(all.settings.value[SETTING_SEED], 4294967295u);
+    EXPECT_TRUE(all.settings.given[SETTING_SEED]);
     EXPECT_EQ(all.frames, 3u);
-    EXPECT_EQ(all.intervalMs, 4294967295u);
-    EXPECT_EQ(all.background, 0xA0B1C2u);
+    EXPECT_EQ(all.settings.value[SETTING_INTERVAL], 4294967295u);
+    EXPECT_EQ(all.settings.value[SETTING_BACKGROUND], 0xA0B1C2u);
     EXPECT_EQ(all.kind, OutputKind::Ppm);
     EXPECT_TRUE(all.perFrame);
     RenderOptions settings;
@@ -75,10 +75,10 @@ TEST(RenderOptions, DefaultsAndEveryOption) {
               settings, error),
         ParseResult::Run)
         << error;
-    EXPECT_EQ(settings.settings.stars, 9);
-    EXPECT_EQ(settings.settings.periodMs, 1500u);
-    EXPECT_EQ(settings.settings.mass, 2.25);
-    EXPECT_EQ(settings.settings.adjustments.pixelSize, 4);
+    EXPECT_EQ(settings.settings.value[SETTING_STARS], 9u);
+    EXPECT_EQ(settings.settings.value[SETTING_PERIOD], 1500u);
+    EXPECT_EQ(MassOfThousandths(settings.settings.value[SETTING_MASS]), 2.25);
+    EXPECT_EQ(settings.settings.value[SETTING_PIXEL_SIZE], 4u);
     EXPECT_EQ(FrameFileName(all.output, 42), "-frame-00042.PPM");
     EXPECT_EQ(FrameFileName("a%%b%3d.png", 7), "a%b  7.png");
     // A name without %d is one file, each %% in it a '%'.

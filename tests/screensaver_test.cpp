@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "display/application.h"
 #include "display/saver_settings.h"
@@ -199,51 +200,62 @@ TEST_F(ScreenSaverTest, PreviewDrawsInAChildOfTheParentsSizeUntilTheParentGoes) 
 // second's.
 TEST(SaverSettings, StoredValuesInRangeAreKeptAndTheRestAreDefaults) {
     struct Case {
-        SaverValue value;
+        SettingId value;
         DWORD stored;
         bool present;
         DWORD expected;
     };
     const Case cases[] = {
-        {SAVER_STARS, 1, true, 1},
-        {SAVER_STARS, 100000, true, 100000},
-        {SAVER_STARS, 0, true, 4028},
-        {SAVER_STARS, 100001, true, 4028},
-        {SAVER_STARS, 77, false, 4028},
-        {SAVER_PERIOD_MS, 1000, true, 1000},
-        {SAVER_PERIOD_MS, 600000, true, 600000},
-        {SAVER_PERIOD_MS, 999, true, 10000},
-        {SAVER_PERIOD_MS, 0xFFFFFFFFu, true, 10000},
-        {SAVER_MASS_THOUSANDTHS, 1000, true, 1000},
-        {SAVER_MASS_THOUSANDTHS, 1024000, true, 1024000},
-        {SAVER_MASS_THOUSANDTHS, 999, true, 32000},
-        {SAVER_INTERVAL_MS, 10, true, 10},
-        {SAVER_INTERVAL_MS, 1001, true, 50},
-        {SAVER_SEED, 0, true, 0},
-        {SAVER_SEED, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+        {SETTING_STARS, 1, true, 1},
+        {SETTING_STARS, 100000, true, 100000},
+        {SETTING_STARS, 0, true, 4028},
+        {SETTING_STARS, 100001, true, 4028},
+        {SETTING_STARS, 77, false, 4028},
+        {SETTING_PERIOD, 1000, true, 1000},
+        {SETTING_PERIOD, 600000, true, 600000},
+        {SETTING_PERIOD, 999, true, 10000},
+        {SETTING_PERIOD, 0xFFFFFFFFu, true, 10000},
+        {SETTING_MASS, 1000, true, 1000},
+        {SETTING_MASS, 1024000, true, 1024000},
+        {SETTING_MASS, 999, true, 32000},
+        {SETTING_INTERVAL, 10, true, 10},
+        {SETTING_INTERVAL, 1001, true, 50},
+        {SETTING_SEED, 0, true, 0},
+        {SETTING_SEED, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << SAVER_VALUES[c.value].name << " " << c.stored);
-        DWORD values[SAVER_VALUE_COUNT] = {};
-        bool present[SAVER_VALUE_COUNT] = {};
+        SCOPED_TRACE(::testing::Message() << SETTINGS[c.value].storeName << " " << c.stored);
+        DWORD values[SETTING_COUNT] = {};
+        bool present[SETTING_COUNT] = {};
         values[c.value] = c.stored;
         present[c.value] = c.present;
-        const SaverSettings s = SaverSettingsFrom(values, present);
-        for (int i = 0; i < SAVER_VALUE_COUNT; ++i)
-            EXPECT_EQ(s.value[i], i == c.value ? c.expected : SAVER_VALUES[i].defaultValue);
-        EXPECT_EQ(s.seedGiven, c.value == SAVER_SEED && c.present);
+        const Settings s = SaverSettingsFrom(values, present);
+        for (const SettingRow& row : SETTINGS) {
+            if ((row.hosts & IN_SAVER) == 0) continue;
+            EXPECT_EQ(s.value[row.id], row.id == c.value ? c.expected : row.defaultValue);
+        }
+        EXPECT_EQ(s.given[SETTING_SEED], c.value == SETTING_SEED && c.present);
     }
 
-    DWORD values[SAVER_VALUE_COUNT] = {300, 2500, 100250, 70, 12345};
-    const bool present[SAVER_VALUE_COUNT] = {true, true, true, true, true};
-    const SaverSettings chosen = SaverSettingsFrom(values, present);
-    UseSaverSettings(chosen);
+    DWORD values[SETTING_COUNT] = {};
+    bool present[SETTING_COUNT] = {};
+    const std::pair<SettingId, DWORD> stored[] = {{SETTING_STARS, 300},
+                                                  {SETTING_PERIOD, 2500},
+                                                  {SETTING_MASS, 100250},
+                                                  {SETTING_INTERVAL, 70},
+                                                  {SETTING_SEED, 12345}};
+    for (const auto& [id, value] : stored) {
+        values[id] = value;
+        present[id] = true;
+    }
+    const Settings chosen = SaverSettingsFrom(values, present);
+    ApplySettings(chosen);
     EXPECT_EQ(starCount, 300);
     EXPECT_EQ(orbitPeriodMs, 2500u);
     EXPECT_EQ(LensMass(), 100.25);
     EXPECT_EQ(timerPeriodMs, 70u);
     EXPECT_EQ(SaverSeed(chosen), 12345u);
-    UseSaverSettings(DefaultSaverSettings());
+    ApplySettings(Settings());
     EXPECT_EQ(starCount, STAR_COUNT);
     EXPECT_EQ(orbitPeriodMs, ORBIT_PERIOD_MS);
     EXPECT_EQ(LensMass(), LENS_MASS);

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "display/settings.h"
 #include "platform/posix/printable.h"
 
 namespace {
@@ -84,4 +85,20 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
         error = "unknown option " + Quoted(name);
     }
     return Item::Error;
+}
+
+std::vector<OptionRow> SettingOptions(const std::vector<const SettingRow*>& rows) {
+    std::vector<OptionRow> options;
+    for (const SettingRow* row : rows)
+        options.push_back(OptionRow{row->name, required_argument, 0, "a value"});
+    return options;
+}
+
+std::string HelpLine(const std::string& usage, const std::string& help, size_t column) {
+    std::string line = "  " + usage;
+    if (line.size() + 1 >= column)
+        line += "\n" + std::string(column, ' ');
+    else
+        line.resize(column, ' ');
+    return line + help + "\n";
 }

@@ -46,3 +46,12 @@ class OptionReader {
     std::vector<option> longOptions_;
     bool optionsEnded_ = false;
 };
+
+// The settings `host` offers, as rows of an option table, each taking a
+// value.
+struct SettingRow;
+std::vector<OptionRow> SettingOptions(const std::vector<const SettingRow*>& rows);
+
+// One line of --help: the option's usage, and its help from `column` (on
+// the next line after a usage too long for it).
+std::string HelpLine(const std::string& usage, const std::string& help, size_t column = 19);

@@ -1,5 +1,9 @@
 #include "hosts/common/run_program.h"
 
+#include <memory>
+
+#include "hosts/common/settings.h"
+
 namespace {
 
 // The instance handle the program's WinMain is given: where a Win32
@@ -32,4 +36,13 @@ int RunProgramOnEveryScreen(window_system::Backend& backend, bool (*stopped)()) 
         const int exitCode = RunOnce(backend, SW_SHOWDEFAULT, startAgain);
         if (!startAgain || (stopped != nullptr && stopped())) return exitCode;
     }
+}
+
+int RunWithSettings(window_system::Backend& screen, const Settings& settings, bool (*stopped)()) {
+    ApplySettings(settings);
+    const window_system::Adjustments adjustments = AdjustmentsOf(settings);
+    if (!window_system::Adjusts(adjustments)) return RunProgramOnEveryScreen(screen, stopped);
+    const std::unique_ptr<window_system::Backend> adjusted =
+        window_system::MakeAdjustedBackend(screen, adjustments);
+    return RunProgramOnEveryScreen(*adjusted, stopped);
 }

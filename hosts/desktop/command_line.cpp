@@ -158,20 +158,10 @@ const Option OPTIONS[] = {
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
-// A setting's usage, as "--stars N".
-std::string SettingUsage(const SettingRow& row) {
-    return "--" + std::string(row.name) + " " + row.valueName;
-}
-
-// An option and its help, the help from the 20th column.
-std::string HelpLine(const std::string& usage, const char* help) {
-    std::string line = "  " + usage;
-    // A long option has its text on the next line.
-    if (line.size() >= 18)
-        line += "\n" + std::string(19, ' ');
-    else
-        line.resize(19, ' ');
-    return line + help + "\n";
+// The settings the desktop program takes, in the table's order.
+const std::vector<const SettingRow*>& DesktopSettings() {
+    static const std::vector<const SettingRow*> rows = SettingsOn(ON_DESKTOP);
+    return rows;
 }
 
 }  // namespace
@@ -191,8 +181,9 @@ std::string HostHelp() {
     for (const Option& o : OPTIONS)
         if (o.help != nullptr) text += HelpLine(o.usage, o.help);
     text += "  --help, --version  this text, or the version\n\nSettings, in every mode:\n";
-    for (int i = 0; i < SETTING_COUNT; ++i)
-        text += HelpLine(SettingUsage(SETTINGS[i]), SETTINGS[i].help);
+    for (const SettingRow* row : DesktopSettings())
+        text += HelpLine("--" + std::string(row->name) + " " + row->valueName,
+                         SettingHelp(*row, ON_DESKTOP));
     return text +
            "\n"
            "Options take one dash or two (-root). --window-id wins over --root, as\n"
@@ -212,14 +203,13 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
     // The modes' options, then one row for each setting.
     std::vector<OptionRow> rows;
     for (const Option& o : OPTIONS) rows.push_back(o.row);
-    for (int i = 0; i < SETTING_COUNT; ++i)
-        rows.push_back(OptionRow{SETTINGS[i].name, required_argument, 0, "a value"});
+    const std::vector<const SettingRow*>& settings = DesktopSettings();
+    for (const OptionRow& row : SettingOptions(settings)) rows.push_back(row);
     // One dash or two, as screensaver frameworks and their hacks write them.
     OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()),
                         OptionReader::Dashes::OneOrTwo);
     Context context{options, error};
     bool screens[Option::LAYER + 1] = {};
-    std::vector<bool> settingGiven(SETTING_COUNT, false);
     for (bool reading = true; reading;) {
         int row = -1;
         const char* value = nullptr;
@@ -236,15 +226,14 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                 break;
         }
         if (row >= OPTION_COUNT) {
-            const SettingRow& setting = SETTINGS[row - OPTION_COUNT];
+            const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
             const std::string name = "--" + std::string(setting.name);
-            if (settingGiven[row - OPTION_COUNT]) {
+            if (options.settings.given[setting.id]) {
                 error = name + " is given twice";
                 return false;
             }
-            settingGiven[row - OPTION_COUNT] = true;
             std::string why;
-            if (!setting.read(value, options.settings, why)) {
+            if (!ReadSettingText(setting, ON_DESKTOP, value, options.settings, why)) {
                 error = name + " " + why;
                 return false;
             }

@@ -138,13 +138,7 @@ int RunOn(std::unique_ptr<Backend> backend, const HostOptions& host) {
     // SIGTERM, SIGINT and SIGHUP end the program with 0 on every window
     // system (SDL then installs no handlers of its own).
     CatchStopSignals();
-    ApplyProgramSettings(host.settings);
-    const window_system::Adjustments& adjustments = host.settings.adjustments;
-    std::unique_ptr<Backend> adjusted;
-    if (window_system::Adjusts(adjustments))
-        adjusted = window_system::MakeAdjustedBackend(*backend, adjustments);
-    const int exitCode = RunProgramOnEveryScreen(adjusted ? *adjusted : *backend, StopSignalled);
-    adjusted.reset();
+    const int exitCode = RunWithSettings(*backend, host.settings, StopSignalled);
     backend.reset();  // its display closed within the deadline too
     CancelStopDeadline();
     return exitCode;

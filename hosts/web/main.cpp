@@ -53,19 +53,19 @@ namespace {
 // value `error` says what is wrong.
 bool ReadPageSettings(Settings& settings, std::string& error) {
     const long ratio = std::lround(web_device_pixel_ratio());
-    settings.adjustments.pixelSize =
-        static_cast<int>(ratio < 1                               ? 1
-                         : ratio > window_system::MAX_PIXEL_SIZE ? window_system::MAX_PIXEL_SIZE
-                                                                 : ratio);
-    for (int i = 0; i < SETTING_COUNT; ++i) {
-        const SettingRow& row = SETTINGS[i];
+    settings.value[SETTING_PIXEL_SIZE] =
+        static_cast<uint64_t>(ratio < 1                ? 1
+                              : ratio > MAX_PIXEL_SIZE ? MAX_PIXEL_SIZE
+                                                       : ratio);
+    for (const SettingRow* setting : SettingsOn(ON_PAGE)) {
+        const SettingRow& row = *setting;
         char value[64];
         const int length = web_parameter(row.name, value, sizeof value);
         if (length < 0) continue;
         std::string why;
         // A longer value is no number or colour; its start shows it.
         if (length >= static_cast<int>(sizeof value) - 1) why = "takes a shorter value";
-        if (why.empty() && row.read(value, settings, why)) continue;
+        if (why.empty() && ReadSettingText(row, ON_PAGE, value, settings, why)) continue;
         error = "orvelix: " + std::string(row.name) + " " + why + ".";
         return false;
     }
@@ -91,11 +91,7 @@ int main() {
     options.virtualClock = seed >= 0;
     options.seed = options.virtualClock ? static_cast<uint32_t>(seed) : 0;
     const std::unique_ptr<window_system::Backend> page = MakeWebWindowSystem(options);
-    ApplyProgramSettings(settings);
-    std::unique_ptr<window_system::Backend> adjusted;
-    if (window_system::Adjusts(settings.adjustments))
-        adjusted = window_system::MakeAdjustedBackend(*page, settings.adjustments);
-    const int exitCode = RunProgramOnEveryScreen(adjusted ? *adjusted : *page);
+    const int exitCode = RunWithSettings(*page, settings);
     web_show_end(exitCode, exitCode == EXIT_ENDED
                                ? "The animation has ended. Reload the page to start it again."
                                : "The animation could not run. Reload the page to try again.");

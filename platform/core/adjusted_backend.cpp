@@ -3,37 +3,32 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/forwarding_backend.h"
+
 namespace window_system {
 namespace {
 
-class AdjustedBackend : public Backend {
+// At pixel size 1 only the answers change: the program paints straight
+// into the inner window system's surfaces.
+class AdjustedBackend : public ForwardingBackend {
   public:
     AdjustedBackend(Backend& inner, const Adjustments& adjustments)
-        : inner_(inner), adjustments_(adjustments), size_(adjustments.pixelSize) {}
+        : ForwardingBackend(inner), adjustments_(adjustments), size_(adjustments.pixelSize) {}
 
-    int ScreenWidth() override { return Shrink(inner_.ScreenWidth()); }
-    int ScreenHeight() override { return Shrink(inner_.ScreenHeight()); }
-    uint64_t NowMs() override { return inner_.NowMs(); }
+    int ScreenWidth() override { return Shrink(inner().ScreenWidth()); }
+    int ScreenHeight() override { return Shrink(inner().ScreenHeight()); }
     uint32_t CalendarSeconds() override {
         return adjustments_.calendarSecondsGiven ? adjustments_.calendarSeconds
-                                                 : inner_.CalendarSeconds();
+                                                 : inner().CalendarSeconds();
     }
     COLORREF DesktopColour() override {
         return adjustments_.desktopColourGiven ? adjustments_.desktopColour
-                                               : inner_.DesktopColour();
+                                               : inner().DesktopColour();
     }
     RECT VirtualScreen() override {
-        const RECT r = inner_.VirtualScreen();
+        const RECT r = inner().VirtualScreen();
         return RECT{FloorDivide(r.left), FloorDivide(r.top), Shrink(r.right), Shrink(r.bottom)};
     }
-    void CursorShown(bool shown) override { inner_.CursorShown(shown); }
-    int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
-        return inner_.MessageBox(owner, text, caption, type);
-    }
-    UINT TimerPeriod(UINT requestedMs) override { return inner_.TimerPeriod(requestedMs); }
-    void ProgramStarting() override { inner_.ProgramStarting(); }
-    void PollInput() override { inner_.PollInput(); }
-    void Wait(uint64_t deadlineMs) override { inner_.Wait(deadlineMs); }
 
     bool CreateNativeWindow(const WindowView& window, const WindowCreation& call,
                             const WNDCLASSEXA& windowClass) override {
@@ -43,21 +38,22 @@ class AdjustedBackend : public Backend {
         grown.y = shown.y;
         grown.width = shown.width;
         grown.height = shown.height;
-        return inner_.CreateNativeWindow(shown, grown, windowClass);
+        return inner().CreateNativeWindow(shown, grown, windowClass);
     }
     void DestroyNativeWindow(const WindowView& window) override {
         surfaces_.erase(std::remove_if(surfaces_.begin(), surfaces_.end(),
                                        [&](const OwnSurface& s) { return s.hwnd == window.hwnd; }),
                         surfaces_.end());
-        inner_.DestroyNativeWindow(Grow(window));
+        inner().DestroyNativeWindow(Grow(window));
     }
     void PlaceNativeWindow(const WindowView& window) override {
-        inner_.PlaceNativeWindow(Grow(window));
+        inner().PlaceNativeWindow(Grow(window));
     }
 
     // The program paints into pixels of its own size, which PaintEnded
     // shows enlarged.
     Surface SurfaceOf(const WindowView& window) override {
+        if (size_ == 1) return inner().SurfaceOf(window);
         OwnSurface& own = SurfaceFor(window.hwnd);
         const size_t pixels =
             static_cast<size_t>(std::max(window.width, 0)) * std::max(window.height, 0);
@@ -74,9 +70,18 @@ class AdjustedBackend : public Backend {
         return s;
     }
 
+    // The inner surface is not the program's at a larger pixel size.
+    bool TakeBackgroundFill(const WindowView& window, const RECT& area, COLORREF colour) override {
+        return size_ == 1 && inner().TakeBackgroundFill(window, area, colour);
+    }
+
     void PaintEnded(const WindowView& window, const RECT* changed, int count) override {
+        if (size_ == 1) {
+            inner().PaintEnded(window, changed, count);
+            return;
+        }
         const WindowView shown = Grow(window);
-        const Surface target = inner_.SurfaceOf(shown);
+        const Surface target = inner().SurfaceOf(shown);
         const OwnSurface& own = SurfaceFor(window.hwnd);
         grownChanges_.clear();
         for (int i = 0; i < count; ++i) {
@@ -87,7 +92,7 @@ class AdjustedBackend : public Backend {
             if (target.pixels != nullptr) Enlarge(own, target, grown);
             grownChanges_.push_back(grown);
         }
-        inner_.PaintEnded(shown, grownChanges_.data(), static_cast<int>(grownChanges_.size()));
+        inner().PaintEnded(shown, grownChanges_.data(), static_cast<int>(grownChanges_.size()));
     }
 
   private:
@@ -115,8 +120,8 @@ class AdjustedBackend : public Backend {
         v.width = window.width * size_;
         v.height = window.height * size_;
         if (window.parent == nullptr) {
-            const int innerWidth = inner_.ScreenWidth();
-            const int innerHeight = inner_.ScreenHeight();
+            const int innerWidth = inner().ScreenWidth();
+            const int innerHeight = inner().ScreenHeight();
             if (window.x + window.width == ScreenWidth() && v.x < innerWidth)
                 v.width = innerWidth - v.x;
             if (window.y + window.height == ScreenHeight() && v.y < innerHeight)
@@ -156,7 +161,6 @@ class AdjustedBackend : public Backend {
         }
     }
 
-    Backend& inner_;
     Adjustments adjustments_;
     int size_;
     std::vector<OwnSurface> surfaces_;

@@ -12,10 +12,8 @@
 
 namespace window_system {
 
-constexpr int MAX_PIXEL_SIZE = 8;
-
 struct Adjustments {
-    // 1 to MAX_PIXEL_SIZE screen pixels a side for each of the program's.
+    // Screen pixels a side for each of the program's, 1 or more.
     int pixelSize = 1;
     bool calendarSecondsGiven = false;
     uint32_t calendarSeconds = 0;

@@ -82,30 +82,26 @@ class Renderer {
             !gif_.Begin(output_.Stream(), options_.width, options_.height, error_))
             return Fail(options_.output);
 
+        // The screen's own answers are the settings', so that its pixels
+        // start in the background colour; the timer runs at the interval
+        // in virtual time, whatever the program's range.
+        const Settings& chosen = options_.settings;
         MemoryScreenSettings settings;
         settings.width = options_.width;
         settings.height = options_.height;
-        settings.desktopColour = RGB(static_cast<BYTE>(options_.background >> 16),
-                                     static_cast<BYTE>(options_.background >> 8),
-                                     static_cast<BYTE>(options_.background));
-        settings.calendarSeconds = options_.seed;
-        settings.timerPeriodMs = options_.intervalMs;
+        settings.desktopColour =
+            window_system::FromPixel(static_cast<uint32_t>(chosen.value[SETTING_BACKGROUND]));
+        settings.calendarSeconds = static_cast<uint32_t>(chosen.value[SETTING_SEED]);
+        settings.timerPeriodMs = IntervalMs();
         // The timer is set at start-up and first fires one interval later,
         // so the clock starts an interval before the first tick.
         settings.startMs =
-            (uint64_t{options_.startTick} + (uint64_t{1} << 32) - options_.intervalMs) &
-            0xFFFFFFFFu;
+            (uint64_t{options_.startTick} + (uint64_t{1} << 32) - IntervalMs()) & 0xFFFFFFFFu;
         screen_ = MakeMemoryWindowSystem(settings);
         lastFrameMs_ = settings.startMs;
         screen_->SetPaintObserver(
             [this](const RECT* changed, int count) { OnPaint(changed, count); });
-        ApplyProgramSettings(options_.settings);
-        const window_system::Adjustments& adjustments = options_.settings.adjustments;
-        std::unique_ptr<window_system::Backend> adjusted;
-        if (window_system::Adjusts(adjustments))
-            adjusted = window_system::MakeAdjustedBackend(*screen_, adjustments);
-        const int exitCode = RunProgram(adjusted ? *adjusted : *screen_);
-        adjusted.reset();
+        const int exitCode = RunWithSettings(*screen_, chosen);
         screen_.reset();
 
         if (!error_.empty()) return Fail();
@@ -126,6 +122,8 @@ class Renderer {
     }
 
   private:
+    UINT IntervalMs() const { return static_cast<UINT>(options_.settings.value[SETTING_INTERVAL]); }
+
     // `error_` is about writing `path`; says so.
     int Fail(const std::string& path) {
         error_ = CannotWrite(path, error_);
@@ -171,7 +169,7 @@ class Renderer {
                 any = true;
             }
             if (!gif_.AddFrame(screen, changed.left, changed.top, changed.right, changed.bottom,
-                               GifDelayOf(options_.intervalMs), error_))
+                               GifDelayOf(IntervalMs()), error_))
                 error_ = CannotWrite(options_.output, error_);
             return;
         }
@@ -220,7 +218,7 @@ int main(int argc, char** argv) {
         case ParseResult::Version: {
             std::string reason;
             if (WriteStandardOutput(
-                    parsed == ParseResult::Help ? RENDER_USAGE : std::string(VERSION) + "\n",
+                    parsed == ParseResult::Help ? RenderUsage() : std::string(VERSION) + "\n",
                     reason))
                 return 0;
             std::fprintf(stderr, "orvelix-render: cannot write to standard output: %s\n",
@@ -233,7 +231,9 @@ int main(int argc, char** argv) {
         case ParseResult::Run:
             break;
     }
-    if (!options.seedGiven) options.seed = static_cast<uint32_t>(std::time(nullptr));
+    // The seed given, else the second now, as the screen's calendar.
+    if (!options.settings.given[SETTING_SEED])
+        options.settings.value[SETTING_SEED] = static_cast<uint32_t>(std::time(nullptr));
     RemoveUnfinishedOutputOnSignals();
     std::set_new_handler(NoteOutOfMemory);
     try {

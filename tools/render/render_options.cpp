@@ -10,37 +10,6 @@
 #include "hosts/common/option_reader.h"
 #include "platform/posix/printable.h"
 
-const char* const RENDER_USAGE =
-    "usage: orvelix-render [--width W] [--height H] [--seed S] [--frames N] [--interval MS]\n"
-    "                      [--start-tick T] [--background RRGGBB] [--stars N]\n"
-    "                      [--period SECONDS] [--mass M] [--pixel-size N] OUTPUT\n"
-    "\n"
-    "Runs the animation on a screen in memory and writes what it shows.\n"
-    "\n"
-    "  --width W, --height H  the screen in pixels (default 1024 x 768)\n"
-    "  --seed S               the calendar second the program starts at, 0..4294967295\n"
-    "                         (default: now)\n"
-    "  --frames N             how many frames, one per timer tick (default 200, one orbit)\n"
-    "  --interval MS          milliseconds between ticks, 1..4294967295 (default 50)\n"
-    "  --start-tick T         the tick count of the first tick, 0..4294967295 (default 0)\n"
-    "  --background RRGGBB    the desktop colour behind the window (default 000000)\n"
-    "  --stars N              how many stars, 1 to 100000 (default 4028)\n"
-    "  --period SECONDS       one orbit of the lenses, 1 to 600 s to the ms (default 10)\n"
-    "  --mass M               the lenses' mass, 1 to 1024 to three decimals (default 32)\n"
-    "  --pixel-size N         each pixel drawn as an N x N block, 1 to 8 (default 1)\n"
-    "  --help, --version      this text, or the version\n"
-    "\n"
-    "OUTPUT ending in .gif is an animated GIF of all frames; .png or .ppm is the last\n"
-    "frame, or one file per frame when the name holds a %d such as frame-%04d.png.\n"
-    "A %% in OUTPUT stands for a '%'.\n"
-    "\n"
-    "A file appears only when it is complete: it is written beside its final name\n"
-    "(as .NAME.orvelix-partial-XXXXXX) and renamed into place. A file it replaces\n"
-    "keeps its permissions; a symbolic link is followed and the file it points to is\n"
-    "replaced, the link kept; a FIFO or a device is written to directly.\n"
-    "Exit codes: 0 done, 1 an output could not be written or memory ran out,\n"
-    "2 bad arguments.\n";
-
 namespace {
 
 bool EndsWith(const std::string& text, const char* ending) {
@@ -85,75 +54,63 @@ Pattern ScanPattern(const std::string& name, FrameNamePattern& pattern) {
     return conversions == 1 ? Pattern::One : Pattern::None;
 }
 
-// One option: its name, how its value is read, its range, and where it
-// goes (nothing for --help and --version, which take none).
+// One of the renderer's own options: its name, its range, where it goes
+// and its help (nothing for --help and --version, which take no value).
 struct ValueOption {
     OptionRow row;
-    bool colour;  // six hex digits rather than a decimal number
     uint64_t low, high;
     void (*store)(RenderOptions&, uint64_t);
+    const char* usage;
+    const char* help;
 };
 
 const ValueOption VALUE_OPTIONS[] = {
     {{"width", required_argument, 0, nullptr},
-     false,
      1,
      INT32_MAX,
-     [](RenderOptions& o, uint64_t v) { o.width = static_cast<int32_t>(v); }},
+     [](RenderOptions& o, uint64_t v) { o.width = static_cast<int32_t>(v); },
+     "--width W",
+     nullptr},
     {{"height", required_argument, 0, nullptr},
-     false,
      1,
      INT32_MAX,
-     [](RenderOptions& o, uint64_t v) { o.height = static_cast<int32_t>(v); }},
-    {{"seed", required_argument, 0, nullptr},
-     false,
-     0,
-     UINT32_MAX,
-     [](RenderOptions& o, uint64_t v) {
-         o.seed = static_cast<uint32_t>(v);
-         o.seedGiven = true;
-     }},
+     [](RenderOptions& o, uint64_t v) { o.height = static_cast<int32_t>(v); },
+     "--height H",
+     nullptr},
     {{"frames", required_argument, 0, nullptr},
-     false,
      1,
      UINT32_MAX,
-     [](RenderOptions& o, uint64_t v) { o.frames = static_cast<uint32_t>(v); }},
-    {{"interval", required_argument, 0, nullptr},
-     false,
-     1,
-     UINT32_MAX,
-     [](RenderOptions& o, uint64_t v) { o.intervalMs = static_cast<uint32_t>(v); }},
+     [](RenderOptions& o, uint64_t v) { o.frames = static_cast<uint32_t>(v); },
+     "--frames N",
+     "how many frames, one per timer tick (default 200, one orbit)"},
     {{"start-tick", required_argument, 0, nullptr},
-     false,
      0,
      UINT32_MAX,
-     [](RenderOptions& o, uint64_t v) { o.startTick = static_cast<uint32_t>(v); }},
-    {{"background", required_argument, 0, nullptr},
-     true,
-     0,
-     0xFFFFFF,
-     [](RenderOptions& o, uint64_t v) { o.background = static_cast<uint32_t>(v); }},
-    {{"help", no_argument, 'h', nullptr}, false, 0, 0, nullptr},
-    {{"version", no_argument, 0, nullptr}, false, 0, 0, nullptr},
+     [](RenderOptions& o, uint64_t v) { o.startTick = static_cast<uint32_t>(v); },
+     "--start-tick T",
+     "the tick count of the first tick, 0 to 4294967295 (default 0)"},
+    {{"help", no_argument, 'h', nullptr}, 0, 0, nullptr, nullptr, nullptr},
+    {{"version", no_argument, 0, nullptr}, 0, 0, nullptr, nullptr, nullptr},
 };
 constexpr int OPTION_COUNT = sizeof VALUE_OPTIONS / sizeof VALUE_OPTIONS[0];
+
+// The settings the renderer takes, in the table's order.
+const std::vector<const SettingRow*>& RenderSettings() {
+    static const std::vector<const SettingRow*> rows = SettingsOn(ON_RENDER);
+    return rows;
+}
 
 // Reads `value` for `option` into `options`; on failure `error` says why.
 bool StoreValue(const ValueOption& option, const std::string& value, RenderOptions& options,
                 std::string& error) {
     uint64_t v = 0;
-    uint32_t colour = 0;
-    const bool read = option.colour ? ReadColour(value, colour)
-                                    : ReadWholeNumber(value, option.low, option.high, v);
-    if (read) {
-        if (option.colour) v = colour;
+    if (ReadWholeNumber(value, option.low, option.high, v)) {
         option.store(options, v);
         return true;
     }
-    const std::string name = "--" + std::string(option.row.name);
-    error = option.colour ? name + " takes six hex digits RRGGBB, not " + Quoted(value)
-                          : name + " takes a whole number from " + std::to_string(option.low) +
-                                " to " + std::to_string(option.high) + ", not " + Quoted(value);
+    error = "--" + std::string(option.row.name) + " takes a whole number from " +
+            std::to_string(option.low) + " to " + std::to_string(option.high) + ", not " +
+            Quoted(value);
     return false;
 }
 
@@ -225,29 +182,58 @@ std::string FrameFileName(const std::string& pattern, uint32_t index) {
     return FrameFileName(parsed, index);
 }
 
-namespace {
+constexpr size_t HELP_COLUMN = 25;
 
-// orvelix's settings that the options above do not already cover.
-std::vector<const SettingRow*> OtherSettings() {
-    std::vector<const SettingRow*> settings;
-    for (int i = 0; i < SETTING_COUNT; ++i) {
-        bool covered = false;
-        for (const ValueOption& option : VALUE_OPTIONS)
-            covered = covered || std::strcmp(option.row.name, SETTINGS[i].name) == 0;
-        if (!covered) settings.push_back(&SETTINGS[i]);
-    }
-    return settings;
+std::string RenderUsage() {
+    // The usage line, wrapped under its first option.
+    std::string text = "usage: orvelix-render";
+    size_t lineStart = 0;
+    const auto add = [&](const std::string& item) {
+        if (text.size() - lineStart + 1 + item.size() > 86) {
+            text += "\n";
+            lineStart = text.size();
+            text += std::string(21, ' ');
+        }
+        text += " " + item;
+    };
+    for (const ValueOption& option : VALUE_OPTIONS)
+        if (option.usage != nullptr) add("[" + std::string(option.usage) + "]");
+    for (const SettingRow* row : RenderSettings())
+        add("[--" + std::string(row->name) + " " + row->valueName + "]");
+    add("OUTPUT");
+    text +=
+        "\n\nRuns the animation on a screen in memory and writes what it shows.\n\n"
+        "  --width W, --height H  the screen in pixels (default 1024 x 768)\n";
+    for (const ValueOption& option : VALUE_OPTIONS)
+        if (option.help != nullptr) text += HelpLine(option.usage, option.help, HELP_COLUMN);
+    for (const SettingRow* row : RenderSettings())
+        text += HelpLine("--" + std::string(row->name) + " " + row->valueName,
+                         SettingHelp(*row, ON_RENDER), HELP_COLUMN);
+    return text +
+           "  --help, --version      this text, or the version\n"
+           "\n"
+           "The clock is virtual: the interval is the time between frames in the animation,\n"
+           "the seed is the calendar second the program starts at, and the background is\n"
+           "the desktop's colour behind the window.\n"
+           "\n"
+           "OUTPUT ending in .gif is an animated GIF of all frames; .png or .ppm is the last\n"
+           "frame, or one file per frame when the name holds a %d such as frame-%04d.png.\n"
+           "A %% in OUTPUT stands for a '%'.\n"
+           "\n"
+           "A file appears only when it is complete: it is written beside its final name\n"
+           "(as .NAME.orvelix-partial-XXXXXX) and renamed into place. A file it replaces\n"
+           "keeps its permissions; a symbolic link is followed and the file it points to is\n"
+           "replaced, the link kept; a FIFO or a device is written to directly.\n"
+           "Exit codes: 0 done, 1 an output could not be written or memory ran out,\n"
+           "2 bad arguments.\n";
 }
-
-}  // namespace
 
 ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                                std::string& error) {
-    const std::vector<const SettingRow*> settings = OtherSettings();
+    const std::vector<const SettingRow*>& settings = RenderSettings();
     std::vector<OptionRow> rows;
     for (const ValueOption& option : VALUE_OPTIONS) rows.push_back(option.row);
-    for (const SettingRow* setting : settings)
-        rows.push_back(OptionRow{setting->name, required_argument, 0, nullptr});
+    for (const OptionRow& row : SettingOptions(settings)) rows.push_back(row);
     OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()));
     bool haveOutput = false;
     for (bool reading = true; reading;) {
@@ -272,7 +258,7 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
                 if (row >= OPTION_COUNT) {
                     const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
                     std::string why;
-                    if (!setting.read(value, options.settings, why)) {
+                    if (!ReadSettingText(setting, ON_RENDER, value, options.settings, why)) {
                         error = "--" + std::string(setting.name) + " " + why;
                         return ParseResult::Error;
                     }

@@ -21,14 +21,9 @@ struct FrameNamePattern {
 struct RenderOptions {
     int32_t width = 1024;
     int32_t height = 768;
-    uint32_t seed = 0;
-    bool seedGiven = false;
     uint32_t frames = 200;
-    uint32_t intervalMs = 50;
     uint32_t startTick = 0;
-    uint32_t background = 0;  // 0x00RRGGBB
-    // The settings orvelix takes that have no option above: stars, period,
-    // mass and pixel size.
+    // The settings, as orvelix takes them; the interval in virtual time.
     Settings settings;
     std::string output;
     OutputKind kind = OutputKind::Png;
@@ -56,4 +51,5 @@ std::string FrameFileName(const FrameNamePattern& pattern, uint32_t index);
 // The same for a name that holds one integer conversion.
 std::string FrameFileName(const std::string& pattern, uint32_t index);
 
-extern const char* const RENDER_USAGE;
+// The text of --help.
+std::string RenderUsage();
