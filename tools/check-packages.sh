@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-install_packages cmake ninja-build lintian dpkg-dev desktop-file-utils man-db unzip
+install_groups packages
 
 forget_other_generator build/deb
 cmake --preset deb >/dev/null

@@ -1,4 +1,6 @@
 # Sourced by the set-up scripts, which are bash scripts; bash only.
+#   packages_of GROUP...     the packages of tools/packages.list's GROUPs
+#   install_groups GROUP...  installs those that are missing
 #   install_packages PKG...  installs the Debian packages that are missing
 #   enable_i386              lets apt install 32-bit packages (for Wine)
 #   forget_other_generator DIR  lets a preset reconfigure an older build folder
@@ -13,6 +15,24 @@ as_root() {
         echo "need root or sudo for: $*" >&2
         return 1
     fi
+}
+
+packages_of() {
+    local group
+    for group in "$@"; do
+        local line
+        line=$(grep -E "^$group[[:space:]]" "$(dirname "${BASH_SOURCE[0]}")/packages.list") ||
+            { echo "packages_of: no group $group in tools/packages.list" >&2; return 1; }
+        # shellcheck disable=SC2086 # the packages are words
+        printf '%s\n' ${line#"$group"}
+    done
+}
+
+install_groups() {
+    local wanted
+    wanted=$(packages_of "$@") || return 1
+    # shellcheck disable=SC2086 # one package a word
+    install_packages $wanted
 }
 
 apt_updated=

@@ -10,7 +10,7 @@ source tools/install-packages.sh
 case "${1:-}" in
     "") ;;
     --web)
-        install_packages cmake ninja-build emscripten python3
+        install_groups page
         forget_other_generator build/web
         mkdir -p build/web
         log=build/web/build.log
@@ -31,7 +31,8 @@ build=build/release
 case "${CXX:-}" in
     *clang*) compiler=clang; build=build/release-clang ;;
 esac
-install_packages cmake ninja-build "$compiler" pkg-config libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev libgif-dev
+install_groups build
+install_packages "$compiler"
 
 forget_other_generator "$build"
 cmake --preset release -B "$build" >/dev/null

@@ -17,22 +17,44 @@ case "${1:-}" in
 esac
 
 source tools/install-packages.sh
-native=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxdamage-dev libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev libgif-dev
-        xvfb xdotool xscreensaver libxml2-utils man-db desktop-file-utils weston procps
-        xserver-xephyr openbox mate-screensaver dbus-daemon strace python3 sway grim wtype)
 jobs=$(nproc)
+
+# One line for each suite that ran, printed at the end whatever happens.
+summary=()
+print_summary() {
+    [ ${#summary[@]} -gt 0 ] || return 0
+    echo "tools/test.sh: summary"
+    printf '  %s\n' "${summary[@]}"
+}
+# Runs one suite, keeping its last line that counts tests for the summary.
+suite() {
+    local name=$1
+    shift
+    local log status=0
+    log=$(mktemp)
+    "$@" 2>&1 | tee "$log" || status=$?
+    local counted
+    counted=$(grep -E 'tests passed|tests failed|\[  PASSED  \]|\[  FAILED  \]' "$log" | tail -n1 ||
+        true)
+    rm -f "$log"
+    local verdict=passed
+    [ "$status" -eq 0 ] || verdict="FAILED (exit $status)"
+    summary+=("$name: ${counted:+$counted; }$verdict")
+    return "$status"
+}
+trap print_summary EXIT
 for folder in dev sanitize windows web web-tests release-clang; do forget_other_generator "build/$folder"; done
 
 if [ "$mode" = sanitize ]; then
-    install_packages "${native[@]}"
+    install_groups build tests
     cmake --preset sanitize >/dev/null
     cmake --build --preset sanitize -j "$jobs"
-    ctest --preset sanitize -j "$jobs"
+    suite "native suite under the sanitizers" ctest --preset sanitize -j "$jobs"
     exit 0
 fi
 
 enable_i386
-install_packages "${native[@]}" clang g++-mingw-w64-i686 googletest wine wine32 icoutils emscripten chromium
+install_groups build tests other-builds
 # node and npm drive chromium; a machine may have its own node already.
 command -v npm >/dev/null || install_packages nodejs npm
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
@@ -41,13 +63,13 @@ npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/orvelix-wine.XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; print_summary' EXIT
 wineboot --init >/dev/null 2>&1 || { echo "tools/test.sh: wineboot could not make a Wine prefix" >&2; exit 1; }
 wineserver -w
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows
+suite "Windows build under Wine" ctest --preset windows
 # The console tests ran Wine without a display; the GUI tests start afresh.
 wineserver -k 2>/dev/null || true
 wineserver -w
@@ -57,7 +79,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 cmake --preset web-tests >/dev/null
 cmake --build --preset web-tests -j "$jobs"
-ctest --preset web-tests
+suite "simulation in wasm" ctest --preset web-tests
 
 # The dev preset tests the Windows and web builds made above, where they are.
 cmake --preset dev >/dev/null
@@ -67,19 +89,26 @@ cmake --build --preset dev -j "$jobs"
 CXX=clang++ cmake --preset release -B build/release-clang >/dev/null
 cmake --build build/release-clang -j "$jobs" >/dev/null
 frames=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$frames"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$frames"; print_summary' EXIT
 for build in dev release-clang; do
     "build/$build/orvelix-render" --width 640 --height 360 --seed 1766400000 --frames 120 \
         "$frames/$build.ppm"
 done
-cmp "$frames/dev.ppm" "$frames/release-clang.ppm" ||
-    { echo "tools/test.sh: the clang build draws other pixels than the g++ build" >&2; exit 1; }
-echo "clang build: the same frame as the g++ build"
+cmp "$frames/dev.ppm" "$frames/release-clang.ppm" || {
+    summary+=("clang build: other pixels than the g++ build; FAILED")
+    echo "tools/test.sh: the clang build draws other pixels than the g++ build" >&2
+    exit 1
+}
+summary+=("clang build: the same frame as the g++ build; passed")
 
-ctest --preset dev -j "$jobs"
+# The desktop tests that run Wine make a prefix each, so that they run side
+# by side; the prefix above served the console tests.
+wineserver -k 2>/dev/null || true
+suite "native suite" env -u WINEPREFIX ctest --preset dev -j "$jobs"
 
 # The Debian package and the Windows zip.
-tools/check-packages.sh
+suite "Debian package and Windows zip" tools/check-packages.sh
 # MATE's screensaver runs the animation from the package's entry.
-ORVELIX_PACKAGE=$(ls build/deb/orvelix_*.deb) tests/with-xvfb.sh build/dev/tests/orvelix-desktop-tests \
+suite "MATE's screensaver from the package" env ORVELIX_PACKAGE="$(ls build/deb/orvelix_*.deb)" \
+    tests/with-xvfb.sh build/dev/tests/orvelix-xscreensaver-tests \
     --gtest_filter=XscreensaverTest.MatesScreensaverRunsItFromThePackagesEntry

@@ -1,0 +1,169 @@
+// The desktop program on headless sway, run as an unprivileged user: full
+// screen on an output, and the background and overlay layers on every one.
+#include "tests/desktop/fixture.h"
+
+namespace {
+
+// The program on sway, run headless with its pixman renderer as `nobody`
+// (sway refuses root) in a private runtime folder, with two outputs of
+// different sizes; screenshots through grim.
+class SwayTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine draws through X11";
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to run sway as another user";
+        runtime = folder + "/sway-runtime";
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        const std::string config = folder + "/sway-config";
+        {
+            std::ofstream out(config);
+            out << "output HEADLESS-1 mode 1024x768\ndefault_border none\n";
+        }
+        ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+        sway = Start(
+            {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+             "/usr/bin/env", "-i", "HOME=" + runtime, "PATH=/usr/bin:/bin",
+             "XDG_RUNTIME_DIR=" + runtime, "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+             "WLR_RENDERER=pixman", "/usr/bin/sway", "-c", config},
+            {}, folder + "/sway.log");
+        ASSERT_GT(sway, 0);
+        // The compositor's socket, and the one its commands go to.
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while ((socket.empty() || ipc.empty()) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+                const std::string name = entry.path().filename();
+                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+                    socket = name;
+                if (name.rfind("sway-ipc.", 0) == 0) ipc = entry.path();
+            }
+        }
+        ASSERT_FALSE(socket.empty()) << ReadFile(folder + "/sway.log");
+        ASSERT_FALSE(ipc.empty()) << ReadFile(folder + "/sway.log");
+        ASSERT_EQ(Sway("create_output"), 0);
+        ASSERT_EQ(Sway("output HEADLESS-2 mode 640x480"), 0);
+        std::this_thread::sleep_for(500ms);
+    }
+    void TearDown() override {
+        StopGroup(pid);
+        StopGroup(keyboard);
+        StopGroup(sway);
+        DesktopTest::TearDown();
+    }
+    std::vector<std::string> Environment() const {
+        return {"DISPLAY", "ORVELIX_WINDOW_SYSTEM", "XDG_RUNTIME_DIR=" + runtime,
+                "WAYLAND_DISPLAY=" + socket, "SWAYSOCK=" + ipc};
+    }
+    // Runs a shell command with the compositor's environment; its exit code.
+    int WithSway(const std::string& command) const {
+        std::string line = "env";
+        for (const std::string& e : Environment())
+            line += e.find('=') == std::string::npos ? " -u " + e : " '" + e + "'";
+        const int status = std::system((line + " " + command + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int Sway(const std::string& command) const { return WithSway("swaymsg " + command); }
+    void StartOnSway(const std::vector<std::string>& argv) {
+        pid = Start(argv, Environment(), errPath);
+        ASSERT_GT(pid, 0);
+    }
+    // What the output shows, through grim.
+    Screenshot CaptureOutput(const std::string& output) const {
+        Screenshot shot;
+        const std::string file = folder + "/" + output + ".ppm";
+        if (WithSway("grim -t ppm -o " + output + " " + file) != 0) return shot;
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        int most = 0;
+        in >> magic >> shot.width >> shot.height >> most;
+        in.get();
+        if (magic != "P6" || most != 255) return Screenshot{};
+        std::vector<unsigned char> rgb(static_cast<size_t>(shot.width) * shot.height * 3);
+        in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            shot.pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+        return shot;
+    }
+    // The processes the program started, one for each output in the layers.
+    std::vector<pid_t> Children() const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+        std::vector<pid_t> children;
+        for (pid_t child; in >> child;) children.push_back(child);
+        return children;
+    }
+    // The output shows a frame of the field of `seed` at its own size, and
+    // nothing a frame does not explain.
+    void ExpectFieldOn(const std::string& output, int width, int height, uint32_t seed) const {
+        SCOPED_TRACE(output);
+        const Screenshot shot = CaptureOutput(output);
+        ASSERT_EQ(shot.width, width);
+        ASSERT_EQ(shot.height, height);
+        EXPECT_GE(LitPixels(shot), 3000);
+        EXPECT_EQ(BestFrameFor(shot, seed).unexplained, 0) << "pixels no frame explains";
+        EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
+    }
+    // The layer's animations, one on each output at its size; the
+    // processes that draw them.
+    std::vector<pid_t> StartOnBothOutputs(const std::string& layer, uint32_t seed) {
+        StartOnSway({ORVELIX_BINARY, "--layer", layer, "--seed", std::to_string(seed)});
+        std::this_thread::sleep_for(2500ms);
+        EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const std::vector<pid_t> children = Children();
+        EXPECT_EQ(children.size(), 2u);
+        ExpectFieldOn("HEADLESS-1", 1024, 768, seed);
+        ExpectFieldOn("HEADLESS-2", 640, 480, seed);
+        return children;
+    }
+    std::string runtime, socket, ipc;
+    pid_t sway = -1;
+    pid_t keyboard = -1;
+};
+
+// Full screen on our window system; the output's new mode starts it again
+// at the new size, and the compositor's close ends it with 0.
+TEST_F(SwayTest, FullScreenItTakesItsOutputsNewSize) {
+    StartOnSway({ORVELIX_BINARY, "--seed", "31337"});
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    ExpectFieldOn("HEADLESS-1", 1024, 768, 31337);
+    ASSERT_EQ(Sway("output HEADLESS-1 mode 1280x720"), 0);
+    std::this_thread::sleep_for(2s);
+    ExpectFieldOn("HEADLESS-1", 1280, 720, 31337);
+    // The compositor's close, as a window manager's close key sends it.
+    ASSERT_EQ(Sway("kill"), 0);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// The background layer: an animation on each output, each of its size;
+// SIGTERM ends them all with 0.
+TEST_F(SwayTest, TheBackgroundIsOnEveryOutputAtItsSize) {
+    const std::vector<pid_t> children = StartOnBothOutputs("background", 4242);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    for (const pid_t child : children) EXPECT_NE(kill(child, 0), 0) << "a child outlived it";
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// The overlay covers every output until a key, one without a character
+// too, and then every output's animation ends.
+TEST_F(SwayTest, TheOverlayCoversEveryOutputUntilAKey) {
+    // A keyboard on the seat before the overlay starts, as a desktop has:
+    // a key from a keyboard that only just appeared may come before the
+    // overlay has its focus.
+    keyboard = Start({"/usr/bin/wtype", "-s", "30000", "-k", "Escape"}, Environment(),
+                     folder + "/wtype.log");
+    ASSERT_GT(keyboard, 0);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<pid_t> children = StartOnBothOutputs("overlay", 99);
+    ASSERT_EQ(WithSway("wtype -k Shift_L"), 0);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    for (const pid_t child : children) EXPECT_NE(kill(child, 0), 0) << "a child outlived it";
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+}  // namespace
