@@ -14,7 +14,7 @@
 #include "display/renderer.h"
 #include "platform/memory/memory_window_system.h"
 #include "sim/star_field.h"
-#include "tests/animation_screen.h"
+#include "support/animation_screen.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The least the animation needs on X11, as the yardstick bench/x11_cpu.sh
 // holds the program to: a full-screen window, the screen's pixels in one
 // shared-memory image, a sleep to the next 50 ms in a poll() on the
-// connection, the frame written straight into the image (bench/lean_frame),
+// connection, the frame written straight into the image (support/lean_frame),
 // and one put of the touched tiles' bounds clipped to them. No window
 // system, no messages, no scan of tile marks.
 //   orvelix-lean-x11 [SEED]   (default: the calendar second, as the program)
@@ -18,7 +18,7 @@
 #include <ctime>
 #include <vector>
 
-#include "bench/lean_frame.h"
+#include "support/lean_frame.h"
 
 int main(int argc, char** argv) {
     uint32_t seed = static_cast<uint32_t>(std::time(nullptr));

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "sim/star_field.h"
+#if defined(ORVELIX_HAS_SSE2)
+#include "sim/lanes_sse2.h"
+#elif defined(ORVELIX_HAS_WASM_SIMD)
+#include "sim/lanes_wasm.h"
+#endif
 
 namespace {
-
-// Adding 2^52 + 2^51 to a whole number below 2^51 in size leaves it, in
-// two's complement, in the low 32 bits of the sum's encoding: wasm's own
-// conversion of a double to an integer costs more than the mapping around
-// it. Only the browser's build uses it.
-[[maybe_unused]] constexpr double INTEGER_IN_LOW_BITS = 6755399441055744.0;
 
 // Distances come from integer differences. They are taken in 64 bits: on a
 // screen tens of thousands of pixels wide a 32-bit sum of squares would
@@ -172,120 +171,9 @@ bool MapFarStar(const Star& star, const LensPoint& lensA, const LensPoint& lensB
 
 #if defined(ORVELIX_HAS_SSE2) || defined(ORVELIX_HAS_WASM_SIMD)
 
-namespace {
-
-// Two doubles side by side, lens A's in the low lane and lens B's in the
-// high one, and the few operations the mapping needs. Each lane rounds as
-// the scalar operation does.
-#if defined(ORVELIX_HAS_SSE2)
-using Pair = __m128d;
-Pair MakePair(double low, double high) {
-    return _mm_setr_pd(low, high);
-}
-Pair Both(double value) {
-    return _mm_set1_pd(value);
-}
-Pair Add(Pair a, Pair b) {
-    return _mm_add_pd(a, b);
-}
-Pair Subtract(Pair a, Pair b) {
-    return _mm_sub_pd(a, b);
-}
-Pair Multiply(Pair a, Pair b) {
-    return _mm_mul_pd(a, b);
-}
-Pair Divide(Pair a, Pair b) {
-    return _mm_div_pd(a, b);
-}
-Pair SquareRoot(Pair a) {
-    return _mm_sqrt_pd(a);
-}
-// (a low, b low) and (a high, b high).
-Pair Lows(Pair a, Pair b) {
-    return _mm_unpacklo_pd(a, b);
-}
-Pair Highs(Pair a, Pair b) {
-    return _mm_unpackhi_pd(a, b);
-}
-
-// Whole-pixel offsets of two displacements at once, each as TruncateToPixels
-// gives it. The processor answers INT32_MIN for NaN and out-of-range values;
-// only such a lane takes the careful path.
-__m128i TruncatePair(Pair offsets) {
-    const __m128i truncated = _mm_cvttpd_epi32(offsets);
-    const __m128i indefinite = _mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN));
-    if ((_mm_movemask_epi8(indefinite) & 0xFF) == 0) return truncated;
-    double lanes[2];
-    _mm_storeu_pd(lanes, offsets);
-    return _mm_setr_epi32(TruncateToPixels(lanes[0]), TruncateToPixels(lanes[1]), 0, 0);
-}
-
-// Stores star (x, y) + offsets as one image point; 32-bit addition wraps
-// as Displace does.
-void StoreImage(const Star& star, Pair offsets, ImagePoint& image) {
-    int32_t moved[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved),
-                     _mm_add_epi32(_mm_setr_epi32(star.x, star.y, 0, 0), TruncatePair(offsets)));
-    image.x = moved[0];
-    image.y = moved[1];
-    image.brightness = star.brightness;
-}
-#else
-using Pair = v128_t;
-Pair MakePair(double low, double high) {
-    return wasm_f64x2_make(low, high);
-}
-Pair Both(double value) {
-    return wasm_f64x2_splat(value);
-}
-Pair Add(Pair a, Pair b) {
-    return wasm_f64x2_add(a, b);
-}
-Pair Subtract(Pair a, Pair b) {
-    return wasm_f64x2_sub(a, b);
-}
-Pair Multiply(Pair a, Pair b) {
-    return wasm_f64x2_mul(a, b);
-}
-Pair Divide(Pair a, Pair b) {
-    return wasm_f64x2_div(a, b);
-}
-Pair SquareRoot(Pair a) {
-    return wasm_f64x2_sqrt(a);
-}
-Pair Lows(Pair a, Pair b) {
-    return wasm_i64x2_shuffle(a, b, 0, 2);
-}
-Pair Highs(Pair a, Pair b) {
-    return wasm_i64x2_shuffle(a, b, 1, 3);
-}
-
-// Whole-pixel offsets of two displacements at once, each as TruncateToPixels
-// gives it. The browsers' own saturating conversion costs more than the rest
-// of the mapping; truncating in doubles and reading the low bits is exact
-// for every offset within 32 bits, and only NaN or a larger one takes the
-// careful path.
-v128_t TruncatePair(Pair offsets) {
-    if (wasm_i64x2_bitmask(wasm_f64x2_lt(wasm_f64x2_abs(offsets), Both(2147483648.0))) != 3) {
-        return wasm_i32x4_make(TruncateToPixels(wasm_f64x2_extract_lane(offsets, 0)),
-                               TruncateToPixels(wasm_f64x2_extract_lane(offsets, 1)), 0, 0);
-    }
-    const Pair shifted = Add(wasm_f64x2_trunc(offsets), Both(INTEGER_IN_LOW_BITS));
-    return wasm_i32x4_shuffle(shifted, shifted, 0, 2, 0, 2);
-}
-
-// Stores star (x, y) + offsets as one image point; 32-bit addition wraps
-// as Displace does.
-void StoreImage(const Star& star, Pair offsets, ImagePoint& image) {
-    const v128_t moved =
-        wasm_i32x4_add(wasm_i32x4_make(star.x, star.y, 0, 0), TruncatePair(offsets));
-    image.x = wasm_i32x4_extract_lane(moved, 0);
-    image.y = wasm_i32x4_extract_lane(moved, 1);
-    image.brightness = star.brightness;
-}
-#endif
-
-}  // namespace
+// Two doubles side by side and the operations the mapping needs, in the
+// lanes of this build's instruction set.
+using namespace pair_lanes;
 
 // The same operations as below, lens A in the low lane and lens B in the
 // high one: each lane rounds as the scalar operation does, so the results

@@ -100,6 +100,12 @@ inline int32_t TruncateToPixels(double value) {
     return static_cast<int32_t>(value);
 }
 
+// Adding 2^52 + 2^51 to a whole number below 2^51 in size leaves it, in
+// two's complement, in the low 32 bits of the sum's encoding: wasm's own
+// conversion of a double to an integer costs more than the mapping around
+// it. Only the browser's build uses it.
+[[maybe_unused]] constexpr double INTEGER_IN_LOW_BITS = 6755399441055744.0;
+
 // A coordinate moved by a displacement truncated to whole pixels, wrapping
 // as 32-bit screen coordinates do rather than overflowing.
 inline int32_t Displace(int32_t coordinate, double offset) {

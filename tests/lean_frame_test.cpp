@@ -1,7 +1,7 @@
 // The benchmarks' lean reference draws the program's pixels and shows the
 // program's areas: both run the same frames of one field, and after each
 // the screens and the changed rectangles are compared.
-#include "bench/lean_frame.h"
+#include "support/lean_frame.h"
 
 #include <gtest/gtest.h>
 

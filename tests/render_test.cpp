@@ -24,8 +24,8 @@
 #include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
-#include "tools/render/image_writers.h"
-#include "tools/render/render_options.h"
+#include "hosts/render/image_writers.h"
+#include "hosts/render/render_options.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "tests/test_window.h"
 
-#include "tests/animation_screen.h"
+#include "support/animation_screen.h"
 
 bool DispatchUntilPaint() {
     MSG msg;

@@ -9,6 +9,14 @@ bool ReadSettingText(const SettingRow& row, SettingHost host, const std::string&
     return false;
 }
 
+bool ReadSettingOption(const SettingRow& row, SettingHost host, const std::string& value,
+                       Settings& settings, std::string& error) {
+    std::string why;
+    if (ReadSettingText(row, host, value, settings, why)) return true;
+    error = "--" + std::string(row.name) + " " + why;
+    return false;
+}
+
 std::vector<const SettingRow*> SettingsOn(SettingHost host) {
     std::vector<const SettingRow*> rows;
     for (const SettingRow& row : SETTINGS)

@@ -15,6 +15,11 @@
 bool ReadSettingText(const SettingRow& row, SettingHost host, const std::string& text,
                      Settings& settings, std::string& why);
 
+// The same for a command line's --NAME VALUE: on failure `error` names the
+// option, as "--stars takes a whole number from 1 to 100000, not 'x'".
+bool ReadSettingOption(const SettingRow& row, SettingHost host, const std::string& value,
+                       Settings& settings, std::string& error);
+
 // The rows `host` offers, in the table's order.
 std::vector<const SettingRow*> SettingsOn(SettingHost host);
 

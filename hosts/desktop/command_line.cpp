@@ -232,11 +232,7 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                 error = name + " is given twice";
                 return false;
             }
-            std::string why;
-            if (!ReadSettingText(setting, ON_DESKTOP, value, options.settings, why)) {
-                error = name + " " + why;
-                return false;
-            }
+            if (!ReadSettingOption(setting, ON_DESKTOP, value, options.settings, error)) return false;
             continue;
         }
         const Option& chosen = OPTIONS[row];

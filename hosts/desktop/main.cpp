@@ -17,7 +17,7 @@
 #include "hosts/desktop/every_output.h"
 #include "hosts/desktop/xscreensaver_entry.h"
 #include "platform/exit_codes.h"
-#include "platform/posix/standard_files.h"
+#include "hosts/common/standard_files.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "platform/wayland/wayland_window_system.h"

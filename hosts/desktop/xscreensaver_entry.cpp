@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/exit_codes.h"
-#include "platform/posix/output_file.h"
+#include "hosts/common/output_file.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The SDL window system: its preparation and its factory.
+// The SDL window system: its preparation, its factory, and the back end's
+// start and end.
 #include "platform/sdl/sdl_window_system.h"
 
 #include <sys/shm.h>
@@ -33,6 +34,100 @@ bool MemoryToSpare() {
     void* probe = std::malloc(SPARE_MEMORY);
     std::free(probe);
     return probe != nullptr;
+}
+
+SdlBackend::SdlBackend(const window_system::ScreenRequest& request)
+    : windowed_(request.kind == window_system::ScreenRequest::Kind::Window) {
+    // The plain software framebuffer: the accelerated path costs a large
+    // share of a core for what is only a few changed pixels a frame.
+    // Short of descriptors SDL fails saying only that no driver worked,
+    // and D-Bus inside it may abort: it is not started then.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+        descriptors.rlim_cur < static_cast<rlim_t>(MIN_DESCRIPTORS)) {
+        std::fprintf(stderr,
+                     "orvelix: no display could be opened: too few file descriptors allowed "
+                     "(ulimit -n %lu; SDL needs %d)\n",
+                     static_cast<unsigned long>(descriptors.rlim_cur), MIN_DESCRIPTORS);
+        return;
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Without a Wayland session, probing for one only prints noise.
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Installed before SDL's own, which hands on to it and puts it back
+    // when SDL closes the display.
+    previousXErrorHandler = XSetErrorHandler(IgnoreErrorsOfDestroyedWindows);
+    XSetIOErrorHandler(EndOnLostConnection);
+#endif
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // Where nothing names a display, SDL's reason is only the last
+        // driver it tried.
+        const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        bool named = false;
+        for (const char* name : names) {
+            const char* value = SDL_getenv(name);
+            named |= value != nullptr && *value != '\0';
+        }
+        if (!MemoryToSpare())
+            std::fputs("orvelix: no display could be opened: not enough memory\n", stderr);
+        else if (named)
+            Complain("no display could be opened");
+        else
+            std::fputs(
+                "orvelix: no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is "
+                "set\n",
+                stderr);
+        return;
+    }
+    initialised_ = true;
+    if (!OnRealDisplay()) return;
+    ready_ = true;
+    // SDL's wayland driver has no plain framebuffer: there only the one
+    // drawn through the GPU shows anything.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcmp(driver, "wayland") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The X events of our windows, to see one destroyed from outside.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
+    SDL_Rect bounds;
+    if (windowed_) {
+        // The screen the program sees is the window's inside.
+        screenWidth_ = request.width;
+        screenHeight_ = request.height;
+    } else if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        screenWidth_ = bounds.w;
+        screenHeight_ = bounds.h;
+    } else {
+        Complain("the primary display's size is unknown");
+    }
+    arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (arrow_ != nullptr) SDL_SetCursor(arrow_);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_StartTextInput();
+}
+
+SdlBackend::~SdlBackend() {
+    for (NativeWindow& w : windows_) Release(w);
+    if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
+    if (initialised_) SDL_Quit();
+}
+
+bool SdlBackend::OnRealDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 ||
+                                                 SDL_strcmp(driver, "dummy") == 0);
+    if (!invisible || (asked != nullptr && *asked != '\0')) return true;
+    std::fprintf(stderr,
+                 "orvelix: no display could be opened: SDL found no window system to show "
+                 "the animation on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+    return false;
 }
 
 }  // namespace sdl

@@ -1,4 +1,4 @@
-#include "platform/posix/output_file.h"
+#include "hosts/common/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "tools/render/render_options.h"
+#include "hosts/render/render_options.h"
 
 #include <getopt.h>
 
@@ -257,11 +257,8 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
             case OptionReader::Item::Option: {
                 if (row >= OPTION_COUNT) {
                     const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
-                    std::string why;
-                    if (!ReadSettingText(setting, ON_RENDER, value, options.settings, why)) {
-                        error = "--" + std::string(setting.name) + " " + why;
+                    if (!ReadSettingOption(setting, ON_RENDER, value, options.settings, error))
                         return ParseResult::Error;
-                    }
                     break;
                 }
                 const ValueOption& option = VALUE_OPTIONS[row];

@@ -1,4 +1,4 @@
-#include "tests/animation_screen.h"
+#include "support/animation_screen.h"
 
 #include "display/frame_clock.h"
 #include "display/renderer.h"

@@ -1,4 +1,4 @@
-#include "bench/lean_frame.h"
+#include "support/lean_frame.h"
 
 #include <algorithm>
 #include <utility>

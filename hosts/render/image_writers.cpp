@@ -1,4 +1,4 @@
-#include "tools/render/image_writers.h"
+#include "hosts/render/image_writers.h"
 
 #include <png.h>
 

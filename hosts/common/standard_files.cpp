@@ -1,4 +1,4 @@
-#include "platform/posix/standard_files.h"
+#include "hosts/common/standard_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -14,10 +14,10 @@
 #include "hosts/common/run_program.h"
 #include "platform/exit_codes.h"
 #include "platform/memory/memory_window_system.h"
-#include "platform/posix/output_file.h"
-#include "platform/posix/standard_files.h"
-#include "tools/render/image_writers.h"
-#include "tools/render/render_options.h"
+#include "hosts/common/output_file.h"
+#include "hosts/common/standard_files.h"
+#include "hosts/render/image_writers.h"
+#include "hosts/render/render_options.h"
 
 namespace {
 
