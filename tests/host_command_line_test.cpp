@@ -8,28 +8,43 @@
 
 namespace {
 
+using Kind = window_system::ScreenRequest::Kind;
+
+// What a command line asks for: a step, or to draw on a kind of screen.
+struct Mode {
+    HostAction action;
+    Kind kind;
+};
+constexpr Mode DRAW_FULL_SCREEN{HostAction::Draw, Kind::FullScreen};
+constexpr Mode DRAW_GUEST_WINDOW{HostAction::Draw, Kind::GuestWindow};
+constexpr Mode DRAW_WINDOW{HostAction::Draw, Kind::Window};
+constexpr Mode DRAW_BACKGROUND{HostAction::Draw, Kind::BackgroundLayer};
+constexpr Mode DRAW_OVERLAY{HostAction::Draw, Kind::OverlayLayer};
+constexpr Mode HELP{HostAction::Help, Kind::FullScreen};
+constexpr Mode VERSION{HostAction::Version, Kind::FullScreen};
+constexpr Mode INSTALL{HostAction::InstallXscreensaver, Kind::FullScreen};
+
 struct Case {
     std::vector<std::string> args;
     const char* screensaverWindow;  // XSCREENSAVER_WINDOW, or nullptr
     bool ok;
-    HostMode mode;
+    Mode mode;
     unsigned long windowId;
     const char* said;  // part of the error for a bad case
     int width = 1024, height = 768;
 };
 
 TEST(HostCommandLine, ModesAndBadArguments) {
-    const HostMode full = HostMode::FullScreen, guest = HostMode::GuestWindow;
-    const HostMode window = HostMode::Window;
+    const Mode full = DRAW_FULL_SCREEN, guest = DRAW_GUEST_WINDOW, window = DRAW_WINDOW;
     const Case cases[] = {
         {{"--window"}, nullptr, true, window, 0, ""},
         {{"--window=640x400"}, nullptr, true, window, 0, "", 640, 400},
         {{"--window=1x16384"}, nullptr, true, window, 0, "", 1, 16384},
-        {{"--help"}, nullptr, true, HostMode::Help, 0, ""},
-        {{"--root", "-h"}, nullptr, true, HostMode::Help, 0, ""},
-        {{"--version"}, nullptr, true, HostMode::Version, 0, ""},
-        {{"-install-xscreensaver"}, nullptr, true, HostMode::InstallXscreensaver, 0, ""},
-        {{"--install-xscreensaver", "--root"}, nullptr, true, HostMode::InstallXscreensaver, 0, ""},
+        {{"--help"}, nullptr, true, HELP, 0, ""},
+        {{"--root", "-h"}, nullptr, true, HELP, 0, ""},
+        {{"--version"}, nullptr, true, VERSION, 0, ""},
+        {{"-install-xscreensaver"}, nullptr, true, INSTALL, 0, ""},
+        {{"--install-xscreensaver", "--root"}, nullptr, true, INSTALL, 0, ""},
         {{"--window=0x400"}, nullptr, false, full, 0, "not '0x400'"},
         {{"--window=640x-4"}, nullptr, false, full, 0, "not '640x-4'"},
         {{"--window=640"}, nullptr, false, full, 0, "not '640'"},
@@ -81,8 +96,8 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         {{"--window-id", "5", "--window-id", "6"}, nullptr, false, full, 0, "once"},
         {{"--window", "--window-id", "5"}, nullptr, false, full, 0, "once"},
         {{"--window-id", "5", "-window"}, nullptr, false, full, 0, "once"},
-        {{"--layer", "background"}, nullptr, true, HostMode::BackgroundLayer, 0, ""},
-        {{"-layer=overlay"}, nullptr, true, HostMode::OverlayLayer, 0, ""},
+        {{"--layer", "background"}, nullptr, true, DRAW_BACKGROUND, 0, ""},
+        {{"-layer=overlay"}, nullptr, true, DRAW_OVERLAY, 0, ""},
         {{"--layer", "top"}, nullptr, false, full, 0, "background or overlay, not 'top'"},
         {{"--layer"}, nullptr, false, full, 0, "--layer needs background or overlay"},
         {{"--layer", "overlay", "--window"}, nullptr, false, full, 0, "once"},
@@ -111,11 +126,14 @@ TEST(HostCommandLine, ModesAndBadArguments) {
                                              c.screensaverWindow, options, error);
         EXPECT_EQ(ok, c.ok) << error;
         if (c.ok) {
-            EXPECT_EQ(options.mode, c.mode);
-            EXPECT_EQ(options.windowId, c.windowId);
-            if (c.mode == HostMode::Window) {
-                EXPECT_EQ(options.width, c.width);
-                EXPECT_EQ(options.height, c.height);
+            EXPECT_EQ(options.action, c.mode.action);
+            if (c.mode.action == HostAction::Draw) {
+                EXPECT_EQ(options.screen.kind, c.mode.kind);
+            }
+            EXPECT_EQ(options.screen.guestWindow, c.windowId);
+            if (c.mode.kind == Kind::Window) {
+                EXPECT_EQ(options.screen.width, c.width);
+                EXPECT_EQ(options.screen.height, c.height);
             }
         } else {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
@@ -198,7 +216,8 @@ TEST(HostCommandLine, Settings) {
     ASSERT_TRUE(
         ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, options, error))
         << error;
-    EXPECT_EQ(options.mode, HostMode::Window);
+    EXPECT_EQ(options.action, HostAction::Draw);
+    EXPECT_EQ(options.screen.kind, Kind::Window);
     const uint64_t* value = options.settings.value;
     const window_system::Adjustments adjustments = AdjustmentsOf(options.settings);
     EXPECT_EQ(value[SETTING_STARS], 77u);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using Kind = window_system::ScreenRequest::Kind;
+
 // An X window id: decimal, or hexadecimal after 0x, at most 32 bits.
 bool ParseWindowId(const std::string& text, unsigned long& id) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -59,37 +61,37 @@ struct Context {
 using OptionAction = bool (*)(const char* value, Context& context);
 
 bool TakeWindow(const char* value, Context& c) {
-    if (value != nullptr && !ParseSize(value, c.options.width, c.options.height)) {
+    if (value != nullptr && !ParseSize(value, c.options.screen.width, c.options.screen.height)) {
         c.error = "--window takes a size WxH, each side from 1 to " +
                   std::to_string(MAX_WINDOW_SIDE) + ", not " + Quoted(value);
         return false;
     }
-    c.options.mode = HostMode::Window;
+    c.options.screen.kind = Kind::Window;
     return true;
 }
 
 // The window --root names is read once the whole line is: --window-id wins.
 bool TakeRoot(const char* /*value*/, Context& c) {
-    c.options.mode = HostMode::GuestWindow;
+    c.options.screen.kind = Kind::GuestWindow;
     c.rootGiven = true;
     return true;
 }
 
 bool TakeWindowId(const char* value, Context& c) {
-    if (!ParseWindowId(value, c.options.windowId)) {
+    if (!ParseWindowId(value, c.options.screen.guestWindow)) {
         c.error = "--window-id takes a window id, decimal or 0x hex, not " + Quoted(value);
         return false;
     }
-    c.options.mode = HostMode::GuestWindow;
+    c.options.screen.kind = Kind::GuestWindow;
     c.windowIdGiven = true;
     return true;
 }
 
 bool TakeLayer(const char* value, Context& c) {
     if (std::strcmp(value, "background") == 0) {
-        c.options.mode = HostMode::BackgroundLayer;
+        c.options.screen.kind = Kind::BackgroundLayer;
     } else if (std::strcmp(value, "overlay") == 0) {
-        c.options.mode = HostMode::OverlayLayer;
+        c.options.screen.kind = Kind::OverlayLayer;
     } else {
         c.error = "--layer takes background or overlay, not " + Quoted(value);
         return false;
@@ -98,17 +100,17 @@ bool TakeLayer(const char* value, Context& c) {
 }
 
 bool TakeInstallXscreensaver(const char*, Context& c) {
-    c.options.mode = HostMode::InstallXscreensaver;
+    c.options.action = HostAction::InstallXscreensaver;
     return true;
 }
 
 bool TakeHelp(const char*, Context& c) {
-    c.options.mode = HostMode::Help;
+    c.options.action = HostAction::Help;
     return true;
 }
 
 bool TakeVersion(const char*, Context& c) {
-    c.options.mode = HostMode::Version;
+    c.options.action = HostAction::Version;
     return true;
 }
 
@@ -232,7 +234,8 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                 error = name + " is given twice";
                 return false;
             }
-            if (!ReadSettingOption(setting, ON_DESKTOP, value, options.settings, error)) return false;
+            if (!ReadSettingOption(setting, ON_DESKTOP, value, options.settings, error))
+                return false;
             continue;
         }
         const Option& chosen = OPTIONS[row];
@@ -254,14 +257,13 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         }
         if (!chosen.action(value, context)) return false;
         // These do all there is to do.
-        if (options.mode == HostMode::Help || options.mode == HostMode::Version ||
-            options.mode == HostMode::InstallXscreensaver)
-            return true;
+        if (options.action != HostAction::Draw) return true;
     }
     if (context.rootGiven && !context.windowIdGiven) {
-        options.windowId = 0;
+        options.screen.guestWindow = 0;
         const char* named = screensaverWindow;
-        if (named != nullptr && *named != '\0' && !ParseWindowId(named, options.windowId)) {
+        if (named != nullptr && *named != '\0' &&
+            !ParseWindowId(named, options.screen.guestWindow)) {
             error = "XSCREENSAVER_WINDOW is not a window id: " + Quoted(named);
             return false;
         }

@@ -13,25 +13,17 @@
 #include <string>
 
 #include "hosts/common/settings.h"
+#include "platform/core/screen_request.h"
 
-enum class HostMode {
-    FullScreen,
-    Window,
-    GuestWindow,
-    BackgroundLayer,
-    OverlayLayer,
-    InstallXscreensaver,
-    Help,
-    Version
-};
+// What the command line asks for: to draw, or one of the steps that do
+// all there is to do.
+enum class HostAction { Draw, InstallXscreensaver, Help, Version };
 
 struct HostOptions {
-    HostMode mode = HostMode::FullScreen;
-    // For GuestWindow: the X window to draw into; 0 for the root window.
-    unsigned long windowId = 0;
-    // For Window: the window's size, which is the screen the program sees.
-    int width = 1024;
-    int height = 768;
+    HostAction action = HostAction::Draw;
+    // For Draw: what to draw on, as the window systems take it (the whole
+    // screen, a window of a size, a guest window, a layer).
+    window_system::ScreenRequest screen;
     // What every mode that draws takes: stars, speed, pixel size and so on.
     Settings settings;
 };

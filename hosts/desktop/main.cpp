@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "hosts/common/run_program.h"
+#include "hosts/common/standard_files.h"
 #include "hosts/desktop/command_line.h"
 #include "hosts/desktop/every_output.h"
 #include "hosts/desktop/xscreensaver_entry.h"
 #include "platform/exit_codes.h"
-#include "hosts/common/standard_files.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "platform/wayland/wayland_window_system.h"
@@ -52,26 +52,57 @@ bool Always() {
     return true;
 }
 
+using Kind = ScreenRequest::Kind;
+
+// What a window system can draw, one bit for each kind of screen.
+constexpr unsigned Bit(Kind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+constexpr unsigned SCREEN_OR_WINDOW = Bit(Kind::FullScreen) | Bit(Kind::Window);
+constexpr unsigned GUEST_WINDOWS = Bit(Kind::GuestWindow);
+constexpr unsigned LAYERS = Bit(Kind::BackgroundLayer) | Bit(Kind::OverlayLayer);
+
+// Whether a kind of screen is one on each output, drawn by a process each.
+bool OnEveryOutput(Kind kind) {
+    return (LAYERS & Bit(kind)) != 0;
+}
+
 // The window systems, in the order they are tried. One that is unsuitable
 // for the display it found hands over to the next that can draw the
-// request; ORVELIX_WINDOW_SYSTEM=NAME starts the search at NAME.
+// request; ORVELIX_WINDOW_SYSTEM=NAME starts the search at NAME. A request
+// that the first choice cannot draw goes to the first that can.
 struct WindowSystemEntry {
     const char* name;
+    // As messages name it.
+    const char* title;
     // Whether this is the one to use here when none is asked for.
     bool (*wanted)();
     // Makes it, or says in one line why it cannot and answers nullptr;
     // sets `unsuitable` when another window system may do better.
     std::unique_ptr<Backend> (*make)(const ScreenRequest& request, bool& unsuitable);
-    // Whether it can draw into a window it is handed.
-    bool drawsInGuestWindows;
+    // The kinds of screen it draws.
+    unsigned draws;
+    // For the kinds on each output (the layers): lists the outputs, each
+    // then drawn by a process of its own; nullptr where it draws none.
+    bool (*listOutputs)(std::vector<unsigned>& outputs);
 };
 
 const WindowSystemEntry WINDOW_SYSTEMS[] = {
-    {"wayland", WaylandWanted, MakeWaylandWindowSystem, false},
-    {"x11", X11Wanted, MakeX11WindowSystem, true},
-    {"sdl", Always, MakeSdlWindowSystem, false},
+    {"wayland", "Wayland", WaylandWanted, MakeWaylandWindowSystem, SCREEN_OR_WINDOW | LAYERS,
+     ListWaylandOutputs},
+    {"x11", "X11", X11Wanted, MakeX11WindowSystem, SCREEN_OR_WINDOW | GUEST_WINDOWS, nullptr},
+    {"sdl", "SDL", Always, MakeSdlWindowSystem, SCREEN_OR_WINDOW, nullptr},
 };
 constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEMS[0];
+
+bool Draws(const WindowSystemEntry& entry, Kind kind) {
+    return (entry.draws & Bit(kind)) != 0;
+}
+
+// The options that ask for a kind of screen, as messages name them.
+const char* OptionsOf(Kind kind) {
+    return kind == Kind::GuestWindow ? "--root and --window-id draw" : "--layer draws";
+}
 
 // The one line for running out of memory, said once whatever reports it.
 void ReportOutOfMemoryOnce() {
@@ -109,18 +140,6 @@ void ReportOutOfMemory() {
     _exit(EXIT_FAILED);
 }
 
-ScreenRequest RequestOf(const HostOptions& host) {
-    ScreenRequest request;
-    request.width = host.width;
-    request.height = host.height;
-    request.guestWindow = host.windowId;
-    if (host.mode == HostMode::Window) request.kind = ScreenRequest::Kind::Window;
-    if (host.mode == HostMode::GuestWindow) request.kind = ScreenRequest::Kind::GuestWindow;
-    if (host.mode == HostMode::BackgroundLayer) request.kind = ScreenRequest::Kind::BackgroundLayer;
-    if (host.mode == HostMode::OverlayLayer) request.kind = ScreenRequest::Kind::OverlayLayer;
-    return request;
-}
-
 // The entry to start from: the one asked for, else the first wanted here;
 // -1 for a name that is not in the table.
 int FirstChoice() {
@@ -144,26 +163,20 @@ int RunOn(std::unique_ptr<Backend> backend, const HostOptions& host) {
     return exitCode;
 }
 
-// The layers are the Wayland window system's alone: one animation on each
-// output, each of its output's size.
-int RunOnLayers(const HostOptions& host, const ScreenRequest& request) {
-    const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
-    if (IsSet(asked) && std::strcmp(asked, "wayland") != 0) {
-        std::fprintf(stderr, "orvelix: --layer draws through the Wayland window system, not %s\n",
-                     asked);
-        return EXIT_FAILED;
-    }
+// One animation on each output of `entry`'s, each of its output's size.
+int RunOnEveryOutputOf(const WindowSystemEntry& entry, const HostOptions& host) {
     std::vector<unsigned> outputs;
-    if (!ListWaylandOutputs(outputs)) return EXIT_FAILED;
-    const bool overlay = request.kind == ScreenRequest::Kind::OverlayLayer;
+    if (!entry.listOutputs(outputs)) return EXIT_FAILED;
+    const bool overlay = host.screen.kind == Kind::OverlayLayer;
     return RunOnEveryOutput(outputs, overlay, [&](unsigned output) {
-        ScreenRequest onOutput = request;
+        ScreenRequest onOutput = host.screen;
         onOutput.output = output;
         bool unsuitable = false;
-        std::unique_ptr<Backend> backend = MakeWaylandWindowSystem(onOutput, unsuitable);
+        std::unique_ptr<Backend> backend = entry.make(onOutput, unsuitable);
         if (!backend) {
             if (unsuitable)
-                std::fputs("orvelix: the connection to the Wayland compositor was lost\n", stderr);
+                std::fprintf(stderr, "orvelix: the connection to the %s compositor was lost\n",
+                             entry.title);
             return EXIT_FAILED;
         }
         return RunOn(std::move(backend), host);
@@ -171,8 +184,7 @@ int RunOnLayers(const HostOptions& host, const ScreenRequest& request) {
 }
 
 int Run(const HostOptions& host) {
-    const ScreenRequest request = RequestOf(host);
-    const bool guest = request.kind == ScreenRequest::Kind::GuestWindow;
+    const Kind kind = host.screen.kind;
     int first = FirstChoice();
     if (first < 0) {
         std::string names;
@@ -184,26 +196,34 @@ int Run(const HostOptions& host) {
         std::fprintf(stderr, "orvelix: ORVELIX_WINDOW_SYSTEM must be %s\n", names.c_str());
         return EXIT_BAD_ARGUMENTS;
     }
-    if (request.kind == ScreenRequest::Kind::BackgroundLayer ||
-        request.kind == ScreenRequest::Kind::OverlayLayer)
-        return RunOnLayers(host, request);
-    // A guest window goes to the first window system that can draw in one.
-    for (int i = 0; guest && !WINDOW_SYSTEMS[first].drawsInGuestWindows && i < WINDOW_SYSTEM_COUNT;
-         ++i)
-        if (WINDOW_SYSTEMS[i].drawsInGuestWindows) first = i;
+    if (!Draws(WINDOW_SYSTEMS[first], kind)) {
+        int drawer = 0;
+        while (!Draws(WINDOW_SYSTEMS[drawer], kind)) ++drawer;
+        // The layers are drawn by the one window system that lists outputs,
+        // never by another that was asked for.
+        const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
+        if (OnEveryOutput(kind) && IsSet(asked)) {
+            std::fprintf(stderr, "orvelix: %s through the %s window system, not %s\n",
+                         OptionsOf(kind), WINDOW_SYSTEMS[drawer].title, asked);
+            return EXIT_FAILED;
+        }
+        first = drawer;
+    }
+    if (OnEveryOutput(kind) && WINDOW_SYSTEMS[first].listOutputs != nullptr)
+        return RunOnEveryOutputOf(WINDOW_SYSTEMS[first], host);
     for (int i = first; i < WINDOW_SYSTEM_COUNT; ++i) {
         const WindowSystemEntry& entry = WINDOW_SYSTEMS[i];
         // After one that was unsuitable, only those wanted here are tried.
         if (i > first && !entry.wanted()) continue;
-        if (guest && !entry.drawsInGuestWindows) {
-            std::fputs(
-                "orvelix: --root and --window-id draw through the X11 window system, "
-                "which cannot show its pixels on this X server\n",
-                stderr);
+        if (!Draws(entry, kind)) {
+            std::fprintf(stderr,
+                         "orvelix: %s through the %s window system, which cannot show its pixels "
+                         "on this X server\n",
+                         OptionsOf(kind), WINDOW_SYSTEMS[first].title);
             return EXIT_FAILED;
         }
         bool unsuitable = false;
-        std::unique_ptr<Backend> backend = entry.make(request, unsuitable);
+        std::unique_ptr<Backend> backend = entry.make(host.screen, unsuitable);
         if (!backend) {
             if (unsuitable) continue;
             return EXIT_FAILED;  // said by the window system
@@ -226,10 +246,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelix: %s; %s\n", error.c_str(), HostUsage().c_str());
         return EXIT_BAD_ARGUMENTS;
     }
-    if (host.mode == HostMode::InstallXscreensaver) return InstallXscreensaverEntry();
-    if (host.mode == HostMode::Help || host.mode == HostMode::Version) {
+    if (host.action == HostAction::InstallXscreensaver) return InstallXscreensaverEntry();
+    if (host.action == HostAction::Help || host.action == HostAction::Version) {
         const std::string text =
-            host.mode == HostMode::Help ? HostHelp() : "orvelix " ORVELIX_VERSION "\n";
+            host.action == HostAction::Help ? HostHelp() : "orvelix " ORVELIX_VERSION "\n";
         std::string reason;
         if (WriteStandardOutput(text, reason)) return EXIT_ENDED;
         std::fprintf(stderr, "orvelix: cannot write to standard output: %s\n", reason.c_str());

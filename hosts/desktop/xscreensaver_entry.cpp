@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/exit_codes.h"
 #include "hosts/common/output_file.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
