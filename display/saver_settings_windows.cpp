@@ -17,8 +17,8 @@ bool Kept(const SettingRow& row) {
     return (row.hosts & IN_SAVER) != 0;
 }
 
-// What a field takes, as its message says: "Stars: a whole number from 1
-// to 100000." The seed may also be left empty.
+// What a field takes, as its message says: "Stars: a whole number from LOW
+// to HIGH." The seed may also be left empty.
 std::string FieldTakes(const SettingRow& row) {
     return std::string(row.dialogName) + ": " + SettingTakes(row, IN_SAVER) +
            (row.id == SETTING_SEED ? ", or nothing for a new field each time." : ".");

@@ -94,11 +94,11 @@ struct Settings {
 // The range `row` has on orvelix-render or elsewhere.
 const SettingRange& RangeOn(const SettingRow& row, SettingHost host);
 
-// What a value of `row` must be, as "a whole number from 1 to 100000" or
-// "seconds from 1 to 600, with at most three decimals".
+// What a value of `row` must be, as "a whole number from LOW to HIGH" or
+// "seconds from LOW to HIGH, with at most three decimals".
 std::string SettingTakes(const SettingRow& row, SettingHost host);
 
-// The help line, as "how many stars, 1 to 100000 (default 4028)".
+// The help line: what it does, its range and its default.
 std::string SettingHelp(const SettingRow& row, SettingHost host);
 
 // Reads `text` as a value of `row` within its range on `host` into

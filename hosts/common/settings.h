@@ -10,13 +10,13 @@
 #include "platform/core/adjusted_backend.h"
 
 // Reads `text` into `settings` as `row` takes it on `host`; on failure
-// `why` says what the value must be, as "takes a whole number from 1 to
-// 100000, not 'x'".
+// `why` says what the value must be, as "takes a whole number from LOW to
+// HIGH, not 'x'".
 bool ReadSettingText(const SettingRow& row, SettingHost host, const std::string& text,
                      Settings& settings, std::string& why);
 
 // The same for a command line's --NAME VALUE: on failure `error` names the
-// option, as "--stars takes a whole number from 1 to 100000, not 'x'".
+// option, as "--stars takes a whole number from LOW to HIGH, not 'x'".
 bool ReadSettingOption(const SettingRow& row, SettingHost host, const std::string& value,
                        Settings& settings, std::string& error);
 
