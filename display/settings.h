@@ -78,9 +78,6 @@ struct SettingRow {
 
 extern const SettingRow SETTINGS[SETTING_COUNT];
 
-// The row called `name`, or nullptr.
-const SettingRow* FindSetting(const std::string& name);
-
 // The settings one run is given: each value in its row's unit, and
 // whether it was given (a seed or a background not given is the window
 // system's).

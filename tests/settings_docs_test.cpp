@@ -80,6 +80,14 @@ void CheckManPage(const char* path, SettingHost host) {
     }
 }
 
+// Every host finds a setting's value at its id, and its option by its name.
+TEST(SettingsTable, EachRowStandsAtItsIdUnderANameOfItsOwn) {
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        EXPECT_EQ(SETTINGS[i].id, i) << SETTINGS[i].name;
+        for (int j = 0; j < i; ++j) EXPECT_STRNE(SETTINGS[i].name, SETTINGS[j].name);
+    }
+}
+
 TEST(SettingsInTheDocuments, ManPagesGiveTheTablesRangesAndDefaults) {
     CheckManPage("docs/orvelix.6", ON_DESKTOP);
     CheckManPage("docs/orvelix-render.1", ON_RENDER);
