@@ -25,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-install_packages xscreensaver-data-extra xvfb
+install_groups benchmarks
 runs=${RUNS:-5}
 forget_other_generator build/release
 forget_other_generator build/dev

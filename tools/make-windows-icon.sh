@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-install_packages cmake ninja-build icoutils
+install_groups windows-icon
 forget_other_generator build/release
 cmake --preset release >/dev/null
 cmake --build --preset release --target orvelix-windows-icon >/dev/null

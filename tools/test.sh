@@ -3,7 +3,8 @@
 # suite: the native build (simulation, window systems, the desktop program on
 # an Xvfb, orvelix-render), the 32-bit Windows build, its tests and the
 # program itself under Wine, the browser page in headless chromium, and the
-# user's build with clang, which must draw the same pixels.
+# user's build with clang, which must draw the same pixels; it ends with one
+# line for each suite it ran (docs/testing.md says what each holds).
 #   tools/test.sh             everything
 #   tools/test.sh --sanitize  the native suite under AddressSanitizer and UBSan
 set -euo pipefail
@@ -56,7 +57,7 @@ fi
 enable_i386
 install_groups build tests other-builds
 # node and npm drive chromium; a machine may have its own node already.
-command -v npm >/dev/null || install_packages nodejs npm
+command -v npm >/dev/null || install_groups node
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 
 # A Wine prefix of our own, gone at the end with every Wine process in it.
