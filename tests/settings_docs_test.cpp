@@ -3,9 +3,9 @@
 // there is the settings table's, so that one changed alone fails here.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,9 +41,50 @@ std::string Default(const SettingRow& row) {
 // The first "A to B" of whole or decimal numbers in `text`, as "A to B";
 // empty when there is none.
 std::string FirstRange(const std::string& text) {
-    static const std::regex range("([0-9]+(\\.[0-9]+)?) to ([0-9]+(\\.[0-9]+)?)");
-    std::smatch m;
-    return std::regex_search(text, m, range) ? m[1].str() + " to " + m[3].str() : "";
+    const auto number = [&](size_t at) {
+        size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end == at) return at;
+        if (end + 1 < text.size() && text[end] == '.' &&
+            std::isdigit(static_cast<unsigned char>(text[end + 1]))) {
+            ++end;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        }
+        return end;
+    };
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (at > 0 &&
+            (std::isdigit(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '.'))
+            continue;
+        const size_t low = number(at);
+        if (low == at || text.compare(low, 4, " to ") != 0) continue;
+        const size_t high = number(low + 4);
+        if (high == low + 4) continue;
+        return text.substr(at, high - at);
+    }
+    return "";
+}
+
+// `text` without roff's font changes (\fB, \fI, \fR, \fP) and escapes.
+std::string WithoutEscapes(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            plain += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == 'f') {
+            i += 2;
+        }
+    }
+    return plain;
+}
+
+// The value of attribute `name` in an element's text, or "".
+std::string Attribute(const std::string& element, const std::string& name) {
+    const std::string start = " " + name + "=\"";
+    const size_t at = element.find(start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + start.size();
+    return element.substr(from, element.find('"', from) - from);
 }
 
 // A man page's paragraph for --NAME: the text after its .TP heading line,
@@ -60,7 +101,7 @@ std::string ManParagraph(const std::vector<std::string>& page, const SettingRow&
                                page[j].rfind(".SH", 0) != 0 && page[j].rfind(".PP", 0) != 0;
              ++j)
             text += (page[j][0] == '.' ? page[j].substr(page[j].find(' ') + 1) : page[j]) + " ";
-        return std::regex_replace(text, std::regex("\\\\f[BIRP]|\\\\"), "");
+        return WithoutEscapes(text);
     }
     return "";
 }
@@ -95,28 +136,33 @@ TEST(SettingsInTheDocuments, ManPagesGiveTheTablesRangesAndDefaults) {
 
 // | `--stars N` | 1 to 100000 | 4028 | the first N stars ... |
 TEST(SettingsInTheDocuments, ReadmeTableGivesTheTablesRangesAndDefaults) {
-    static const std::regex tableRow("^\\| `--([a-z-]+) [A-Z]+` \\| ([^|]*) \\| ([^|]*) \\|.*");
-    std::map<std::string, std::smatch> rows;
-    const std::vector<std::string> readme = Lines("README.md");
-    std::vector<std::smatch> matches(readme.size());
-    for (size_t i = 0; i < readme.size(); ++i)
-        if (std::regex_match(readme[i], matches[i], tableRow))
-            rows[matches[i][1].str()] = matches[i];
+    // Each row of the table: the option's name, its range and its default.
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const std::string& line : Lines("README.md")) {
+        if (line.rfind("| `--", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line.substr(1));
+        for (std::string cell; std::getline(cellsOf, cell, '|');)
+            cells.push_back(cell.substr(1, cell.size() - 2));
+        if (cells.size() < 3) continue;
+        rows[cells[0].substr(3, cells[0].find(' ') - 3)] = cells;
+    }
     for (const SettingRow& row : SETTINGS) {
         if ((row.hosts & ON_DESKTOP) == 0) continue;
         SCOPED_TRACE(std::string("README.md: --") + row.name);
         ASSERT_EQ(rows.count(row.name), 1u) << "no row for --" << row.name;
-        const std::smatch& m = rows[row.name];
+        const std::vector<std::string>& cells = rows[row.name];
         if (row.kind != SettingKind::Colour) {
-            EXPECT_EQ(FirstRange(m[2].str()), Low(row, ON_DESKTOP) + " to " + High(row, ON_DESKTOP))
-                << m[2].str();
+            EXPECT_EQ(FirstRange(cells[1]), Low(row, ON_DESKTOP) + " to " + High(row, ON_DESKTOP))
+                << cells[1];
         }
         if (row.defaultText == nullptr) {
-            EXPECT_EQ(m[3].str(), Default(row));
+            EXPECT_EQ(cells[2], Default(row));
         }
         rows.erase(row.name);
     }
-    for (const auto& [name, m] : rows) ADD_FAILURE() << "README.md: --" << name << " is no setting";
+    for (const auto& named : rows)
+        ADD_FAILURE() << "README.md: --" << named.first << " is no setting";
 }
 
 // <number id="stars" ... arg="--stars %" ... low="1" high="100000" default="4028"/>
@@ -124,56 +170,55 @@ TEST(SettingsInTheDocuments, XscreensaverSettingsPageGivesTheTablesRanges) {
     std::stringstream whole;
     whole << std::ifstream(Source("docs/orvelix.xml")).rdbuf();
     const std::string xml = whole.str();
-    static const std::regex element("<(number|string|boolean|select)\\b([^>]*)>");
-    const auto attribute = [](const std::string& text, const std::string& name) {
-        std::smatch m;
-        return std::regex_search(text, m, std::regex("\\b" + name + "=\"([^\"]*)\"")) ? m[1].str()
-                                                                                      : "";
-    };
+    // Each control that sets an option, by the option's name.
     std::map<std::string, std::string> offered;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element);
-         it != std::sregex_iterator(); ++it) {
-        std::smatch m;
-        const std::string attributes = (*it)[2].str();
-        const std::string arg = attribute(attributes, "arg");
-        if (std::regex_search(arg, m, std::regex("^--([a-z-]+) %$")))
-            offered[m[1].str()] = (*it)[1].str() + attributes;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const std::string element = xml.substr(at, xml.find('>', at) - at);
+        const std::string arg = Attribute(element, "arg");
+        if (arg.rfind("--", 0) != 0 || arg.size() < 5 || arg.compare(arg.size() - 2, 2, " %") != 0)
+            continue;
+        offered[arg.substr(2, arg.size() - 4)] = element;
     }
     for (const SettingRow& row : SETTINGS) {
         if ((row.hosts & ON_SETTINGS_PAGE) == 0) continue;
         SCOPED_TRACE(std::string("docs/orvelix.xml: --") + row.name);
         ASSERT_EQ(offered.count(row.name), 1u) << "no control for --" << row.name;
         const std::string& control = offered[row.name];
-        if (control.rfind("number", 0) == 0) {
-            EXPECT_EQ(attribute(control, "low"), Low(row, ON_DESKTOP));
-            EXPECT_EQ(attribute(control, "high"), High(row, ON_DESKTOP));
-            EXPECT_EQ(attribute(control, "default"), Default(row));
+        if (control.rfind("<number", 0) == 0) {
+            EXPECT_EQ(Attribute(control, "low"), Low(row, ON_DESKTOP));
+            EXPECT_EQ(Attribute(control, "high"), High(row, ON_DESKTOP));
+            EXPECT_EQ(Attribute(control, "default"), Default(row));
         }
         offered.erase(row.name);
     }
-    for (const auto& [name, c] : offered)
-        ADD_FAILURE() << "docs/orvelix.xml: --" << name << " is no setting";
+    for (const auto& named : offered)
+        ADD_FAILURE() << "docs/orvelix.xml: --" << named.first << " is no setting";
 }
 
 // LTEXT "&Stars (1 to 100000):", ... then EDITTEXT IDC_STARS, ...
 TEST(SettingsInTheDocuments, SaverDialogGivesTheTablesRanges) {
     std::map<int, std::string> controls;  // number -> name
-    static const std::regex define("^#define (IDC_[A-Z_]+) ([0-9]+)");
     for (const std::string& line : Lines("display/resources/saver_dialog.h")) {
-        std::smatch m;
-        if (std::regex_search(line, m, define)) controls[std::stoi(m[2].str())] = m[1].str();
+        std::stringstream words(line);
+        std::string define, name;
+        int number = 0;
+        if (words >> define >> name >> number && define == "#define" && name.rfind("IDC_", 0) == 0)
+            controls[number] = name;
     }
     const std::vector<std::string> script = Lines("display/resources/orvelix_scr.rc");
     for (const SettingRow& row : SETTINGS) {
         if ((row.hosts & IN_SAVER) == 0) continue;
         SCOPED_TRACE(std::string("orvelix_scr.rc: ") + row.dialogName);
         ASSERT_EQ(controls.count(row.dialogControl), 1u);
-        const std::regex field("^\\s*EDITTEXT\\s+" + controls[row.dialogControl] + "\\b");
         std::string label;
-        for (size_t i = 1; i < script.size(); ++i)
-            if (std::regex_search(script[i], field) &&
+        for (size_t i = 1; i < script.size(); ++i) {
+            std::stringstream words(script[i]);
+            std::string statement, control;
+            if (words >> statement >> control && statement == "EDITTEXT" &&
+                control == controls[row.dialogControl] + "," &&
                 script[i - 1].find("LTEXT") != std::string::npos)
                 label = script[i - 1];
+        }
         ASSERT_FALSE(label.empty()) << "no labelled field " << controls[row.dialogControl];
         // The seed's label says what an empty field means instead.
         if (row.id != SETTING_SEED) {
