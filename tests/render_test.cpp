@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/image_writers.h"
+#include "hosts/render/render_options.h"
 #include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
-#include "hosts/render/image_writers.h"
-#include "hosts/render/render_options.h"
 
 extern char** environ;
 
@@ -121,6 +121,8 @@ TEST(RenderOptions, BadArgumentsNameTheProblem) {
         {{"--period", "0.5", "a.png"}, "--period takes seconds from 1 to 600"},
         {{"--mass", "2000", "a.png"}, "--mass takes a number from 1 to 1024"},
         {{"--pixel-size", "0", "a.png"}, "--pixel-size takes a whole number from 1 to 8"},
+        {{"--seed", "1", "--seed=2", "a.png"}, "--seed is given twice"},
+        {{"--width", "8", "--stars", "5", "--stars", "5", "a.png"}, "--stars is given twice"},
         {{"--width", "32768", "--height", "8193", "a.png"}, "more than 1 GiB"},
         {{"--width", "2147483647", "--height", "2147483647", "a.ppm"}, "more than 1 GiB"},
         {{}, "no OUTPUT"},
@@ -662,6 +664,7 @@ TEST_F(RenderToolTest, EverySettingDrawsWhatItsRuleSays) {
         {100, 50, 3, 50, 0, 0x102030, 3},
         {5, 3, 3, 50, 0, 0x102030, 3},
         {1000, 700, 9, 133, 0, 0, 4},
+        {320, 200, 11, 50, 0, 0x102030, 2},
     };
     cases[0].stars = 1;
     cases[1].stars = 2;
@@ -674,6 +677,9 @@ TEST_F(RenderToolTest, EverySettingDrawsWhatItsRuleSays) {
     cases[8].pixelSize = 3;  // 34 x 17 pixels, the last column and row cut
     cases[9].pixelSize = 8;  // one pixel, cut to the screen
     cases[10] = {1000, 700, 9, 133, 0, 0, 4, 500, "5.5", "100.25", 2};
+    // More stars than the default on a coloured desktop: from the first
+    // frame, every one of their images is drawn and none erased.
+    cases[11].stars = 5000;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << c.width << "x" << c.height << " stars " << c.stars << " period '"

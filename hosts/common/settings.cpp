@@ -11,6 +11,10 @@ bool ReadSettingText(const SettingRow& row, SettingHost host, const std::string&
 
 bool ReadSettingOption(const SettingRow& row, SettingHost host, const std::string& value,
                        Settings& settings, std::string& error) {
+    if (settings.given[row.id]) {
+        error = "--" + std::string(row.name) + " is given twice";
+        return false;
+    }
     std::string why;
     if (ReadSettingText(row, host, value, settings, why)) return true;
     error = "--" + std::string(row.name) + " " + why;

@@ -15,8 +15,9 @@
 bool ReadSettingText(const SettingRow& row, SettingHost host, const std::string& text,
                      Settings& settings, std::string& why);
 
-// The same for a command line's --NAME VALUE: on failure `error` names the
-// option, as "--stars takes a whole number from LOW to HIGH, not 'x'".
+// The same for a command line's --NAME VALUE, which may be given once: on
+// failure `error` names the option, as "--stars takes a whole number from
+// LOW to HIGH, not 'x'" or "--stars is given twice".
 bool ReadSettingOption(const SettingRow& row, SettingHost host, const std::string& value,
                        Settings& settings, std::string& error);
 

@@ -229,11 +229,6 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         }
         if (row >= OPTION_COUNT) {
             const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
-            const std::string name = "--" + std::string(setting.name);
-            if (options.settings.given[setting.id]) {
-                error = name + " is given twice";
-                return false;
-            }
             if (!ReadSettingOption(setting, ON_DESKTOP, value, options.settings, error))
                 return false;
             continue;

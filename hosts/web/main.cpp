@@ -23,11 +23,13 @@ EM_JS(double, web_test_seed, (), {
 });
 
 // The value of the page address's parameter `name` copied into `buffer`
-// (at most `size` - 1 bytes of UTF-8); its whole length, or -1 when the
-// address has none.
+// (at most `size` - 1 bytes of UTF-8); its whole length, -1 when the
+// address has none, or -2 when it has more than one.
 EM_JS(int, web_parameter, (const char* name, char* buffer, int size), {
-    const text = new URLSearchParams(window.location.search).get(UTF8ToString(name));
-    if (text === null) return -1;
+    const all = new URLSearchParams(window.location.search).getAll(UTF8ToString(name));
+    if (all.length === 0) return -1;
+    if (all.length > 1) return -2;
+    const text = all[0];
     stringToUTF8(text, buffer, size);
     return lengthBytesUTF8(text);
 });
@@ -61,10 +63,12 @@ bool ReadPageSettings(Settings& settings, std::string& error) {
         const SettingRow& row = *setting;
         char value[64];
         const int length = web_parameter(row.name, value, sizeof value);
-        if (length < 0) continue;
+        if (length == -1) continue;
         std::string why;
+        if (length == -2) why = "is given twice";
         // A longer value is no number or colour; its start shows it.
-        if (length >= static_cast<int>(sizeof value) - 1) why = "takes a shorter value";
+        if (why.empty() && length >= static_cast<int>(sizeof value) - 1)
+            why = "takes a shorter value";
         if (why.empty() && ReadSettingText(row, ON_PAGE, value, settings, why)) continue;
         error = "orvelix: " + std::string(row.name) + " " + why + ".";
         return false;

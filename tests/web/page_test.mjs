@@ -151,6 +151,8 @@ describe('settings', () => {
     ['?stars=0', 'orvelix: stars takes a whole number from 1 to 100000, not \'0\'.'],
     ['?period=abc', 'orvelix: period takes seconds from 1 to 600, with at most three decimals, not \'abc\'.'],
     ['?pixel-size=9', 'orvelix: pixel-size takes a whole number from 1 to 8, not \'9\'.'],
+    ['?stars=5&stars=6', 'orvelix: stars is given twice.'],
+    ['?stars=5&stars=100001', 'orvelix: stars is given twice.'],
   ]) {
     test(`${query} says what is wrong in one line, on the page and in the console, and runs nothing`, async () => {
       const { page, console } = await openPage(pageAddress(query), 320, 200);
