@@ -106,6 +106,12 @@ int MemoryRunProgramOnEveryScreen(bool (*stopped)()) {
     return exitCode;
 }
 
+int MemoryRunProgramWithSettings(const Settings& settings) {
+    const int exitCode = RunWithSettings(Recorder(), settings);
+    window_system::Install(recorder.get());
+    return exitCode;
+}
+
 const std::vector<WindowCreationCall>& MemoryWindowCreations() {
     return Recorder().creations;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/settings.h"
 #include "platform/memory/memory_window_system.h"
 
 struct PixelOperation {
@@ -48,6 +49,10 @@ int MemoryRunProgram(int showCommand = SW_SHOWDEFAULT);
 // The same as a host runs it: again whenever the screen asked for a new
 // start, unless `stopped` says the host was told to stop.
 int MemoryRunProgramOnEveryScreen(bool (*stopped)() = nullptr);
+// The same with a host's settings, as every host runs it: the program given
+// them, shown through the adjusted screen where they change the window
+// system's answers. The recorder sees what the adjusted screen asks.
+int MemoryRunProgramWithSettings(const Settings& settings);
 
 // Every window creation asked of the window system whose class exists, in
 // order, whether or not it succeeded; and the class of each, once a class.

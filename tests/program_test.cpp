@@ -323,3 +323,29 @@ TEST(Program, StartsAgainAfterANewScreenSizeUnlessToldToStop) {
         MemoryStop();
     }
 }
+
+// At a pixel size that does not divide the screen, the full-screen window
+// is shown ending at the screen's edge, not past it: the last blocks are
+// cut there.
+TEST(Program, AtAnyPixelSizeTheFullScreenWindowEndsAtTheScreensEdge) {
+    struct Case {
+        int width, height, pixelSize;
+    };
+    for (const Case& c :
+         {Case{2560, 1600, 3}, Case{1366, 768, 5}, Case{7, 5, 8}, Case{64, 48, 2}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.pixelSize);
+        MemoryStart(Screen(c.width, c.height));
+        MemoryTypeCharacterAt(120, 'x');
+        Settings settings;
+        settings.value[SETTING_PIXEL_SIZE] = static_cast<uint64_t>(c.pixelSize);
+        EXPECT_EQ(MemoryRunProgramWithSettings(settings), 0);
+        ASSERT_EQ(MemoryWindowCreations().size(), 1u);
+        const WindowCreationCall& shown = MemoryWindowCreations()[0];
+        EXPECT_EQ(shown.x, 0);
+        EXPECT_EQ(shown.y, 0);
+        EXPECT_EQ(shown.width, c.width);
+        EXPECT_EQ(shown.height, c.height);
+        MemoryStop();
+    }
+    ApplySettings(Settings());
+}

@@ -623,6 +623,64 @@ TEST_F(DesktopTest, SettingsTakeEffectInAWindow) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// Each of the window system's settings alone, as a user gives one: the
+// window shows it, with no other setting to bring the adjusted screen in.
+TEST_F(DesktopTest, EachWindowSystemSettingAloneTakesEffect) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    struct Case {
+        const char* option;
+        const char* value;
+    };
+    for (const Case& c :
+         {Case{"--background", "102030"}, Case{"--seed", "777"}, Case{"--pixel-size", "3"}}) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        pid = Start({ORVELIX_BINARY, "--window=643x401", c.option, c.value}, {}, errPath);
+        ASSERT_GT(pid, 0);
+        const Window window = WaitForWindow();
+        ASSERT_NE(window, 0u) << ReadFile(errPath);
+        std::this_thread::sleep_for(1500ms);
+        const Screenshot shot = CaptureWindow(display, window);
+        ASSERT_EQ(shot.width, 643);
+        ASSERT_EQ(shot.height, 401);
+        const std::string option = c.option;
+        if (option == "--background") {
+            EXPECT_EQ(MostCommonColour(shot), 0x102030u);
+        } else if (option == "--seed") {
+            EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0);
+        } else {
+            int mixed = 0;
+            const Screenshot program = Unblocked(shot, 3, mixed);
+            EXPECT_EQ(program.width, 215);
+            EXPECT_EQ(mixed, 0) << "pixels of a block differ";
+            EXPECT_GE(LitPixels(program), 1000);
+        }
+        Type("key x");
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+    }
+}
+
+// The interval between frames, as given: a quarter of a second wakes the
+// program four times a second, not the default twenty (twice a frame at
+// most: with the next frame that far off, a put's completion is read when
+// it comes).
+TEST_F(DesktopTest, TheIntervalSetsHowOftenItWakes) {
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the waiting is our X11 window system's";
+    pid = Start({ORVELIX_BINARY, "--interval", "250"}, {}, errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1s);
+    const long before = SleepsOf(pid);
+    std::this_thread::sleep_for(3s);
+    const long sleeps = SleepsOf(pid) - before;
+    ASSERT_GE(before, 0);
+    const long frames = 3 * 1000 / 250;
+    EXPECT_GE(sleeps, frames / 2) << "the program did not wake for its frames";
+    EXPECT_LE(sleeps, frames * 5 / 2) << "the program woke more often than its interval";
+    Type("key Escape");
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+}
+
 // A value out of its range ends before any window opens, with one line
 // naming the option and its range, and exit 2.
 TEST_F(DesktopTest, ABadSettingExitsTwoBeforeAnyWindow) {
