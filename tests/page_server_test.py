@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """tools/serve-page.py serves the page and nothing else, to 127.0.0.1 and
-localhost only, and a port in use says so in one line.
+localhost only, refuses a request with two Hosts, says nothing of clients
+that leave, closes idle connections, and a port in use says so in one line.
 
     tests/page_server_test.py SERVER
 """
 import http.client
 import os
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 server_script = sys.argv[1]
 failures = []
@@ -53,6 +57,26 @@ with tempfile.TemporaryDirectory() as folder:
                 check(what + ": body", got, body)
             connection.close()
 
+        # Two Host headers, the first a good one: 400.
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        connection.putrequest("GET", "/", skip_host=True)
+        connection.putheader("Host", f"127.0.0.1:{port}")
+        connection.putheader("Host", "rebind.example")
+        connection.endheaders()
+        check("two Host headers: status", connection.getresponse().status, 400)
+        connection.close()
+
+        # A connection that asks nothing is closed within the idle limit.
+        idle = socket.create_connection(("127.0.0.1", port), timeout=10)
+        started = time.monotonic()
+        try:
+            closed = idle.recv(1) == b""
+        except OSError:
+            closed = False
+        check("an idle connection: closed", closed, True)
+        check("an idle connection: within 8 s", time.monotonic() - started < 8, True)
+        idle.close()
+
         # The same port again: one line, exit 1.
         second = subprocess.run([sys.executable, server_script, page, str(port)],
                                 capture_output=True, text=True, timeout=10)
@@ -62,6 +86,31 @@ with tempfile.TemporaryDirectory() as folder:
     finally:
         server.terminate()
         server.wait(timeout=10)
+
+    # Clients that leave before their answer, as a closed tab does: the
+    # page is larger than a socket takes at once, and each client resets
+    # its connection as soon as it has asked.
+    with open(page, "wb") as f:
+        f.write(b"<!doctype html>" + b"x" * (8 << 20))
+    server = subprocess.Popen([sys.executable, server_script, page, "0"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        port = int(server.stdout.readline().split("http://127.0.0.1:")[1].split("/")[0])
+        for _ in range(20):
+            client = socket.create_connection(("127.0.0.1", port), timeout=5)
+            client.sendall(f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+            client.recv(1)
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            client.close()
+        # Still serving, and having said nothing.
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        connection.request("HEAD", "/")
+        check("after clients left: status", connection.getresponse().status, 200)
+        connection.close()
+    finally:
+        server.terminate()
+        _, said = server.communicate(timeout=10)
+    check("clients that leave: said", said, "")
 
 for failure in failures:
     print(failure, file=sys.stderr)

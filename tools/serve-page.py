@@ -4,13 +4,17 @@
 GET / or /orvelix.html answers the page and every other path 404. A request
 whose Host is not 127.0.0.1 or localhost on this port is refused with 403,
 so that a page of another site cannot reach it through a name that it points
-at 127.0.0.1 (DNS rebinding).
+at 127.0.0.1 (DNS rebinding); one with more than one Host with 400. A client
+that leaves before its answer is let go in silence, and a connection that
+stays idle for IDLE_SECONDS is closed.
 
     tools/serve-page.py PAGE PORT     (PORT 0: a free port, printed)
 """
 import errno
 import http.server
 import sys
+
+IDLE_SECONDS = 5
 
 
 def main():
@@ -26,6 +30,9 @@ def main():
         return 1
 
     class Handler(http.server.BaseHTTPRequestHandler):
+        # Each connection's thread waits this long for a request at most.
+        timeout = IDLE_SECONDS
+
         def do_GET(self):
             self.answer(True)
 
@@ -35,7 +42,10 @@ def main():
         def answer(self, with_body):
             allowed = {f"127.0.0.1:{self.server.server_port}",
                        f"localhost:{self.server.server_port}"}
-            if self.headers.get("Host", "") not in allowed:
+            hosts = self.headers.get_all("Host") or []
+            if len(hosts) > 1:
+                status, body, kind = 400, b"bad request\n", "text/plain"
+            elif "".join(hosts) not in allowed:
                 status, body, kind = 403, b"forbidden\n", "text/plain"
             elif self.path.split("?", 1)[0] in ("/", "/orvelix.html"):
                 status, body, kind = 200, page, "text/html; charset=utf-8"
@@ -53,8 +63,15 @@ def main():
         def log_message(self, *args):
             pass
 
+    class Server(http.server.ThreadingHTTPServer):
+        def handle_error(self, request, client_address):
+            # A client that went away (a closed tab, a reload) is no error.
+            if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+                return
+            print(f"orvelix: a request failed: {sys.exc_info()[1]}", file=sys.stderr)
+
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        server = Server(("127.0.0.1", port), Handler)
     except OSError as e:
         hint = "; set PORT to another port" if e.errno == errno.EADDRINUSE else ""
         print(f"orvelix: cannot serve on 127.0.0.1:{port}: {e.strerror}{hint}", file=sys.stderr)
