@@ -1,6 +1,7 @@
 #include "hosts/desktop/every_output.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,16 @@ int RunOnEveryOutput(const std::vector<unsigned>& outputs, bool oneEndsAll,
     std::vector<pid_t> running;
     int exitCode = EXIT_ENDED;
     bool ended = false;
+    const pid_t parent = getpid();
     for (const unsigned output : outputs) {
         const pid_t child = fork();
         if (child == 0) {
+            // A child ends with its parent, however the parent ends: one
+            // killed outright would leave its outputs drawn until the
+            // compositor goes. A parent gone before the request was made
+            // is seen at once.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(EXIT_ENDED);
             CatchStopSignalsInChild();
             std::exit(runOne(output));
         }

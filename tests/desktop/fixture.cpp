@@ -1,5 +1,7 @@
 #include "tests/desktop/fixture.h"
 
+#include <sys/prctl.h>
+
 extern char** environ;
 
 bool IsStarGrey(uint32_t p) {
@@ -26,20 +28,39 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     args.push_back(nullptr);
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    // A group of its own, so that a program started through a wrapper
-    // (Wine) can be stopped with everything it started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // The exec's failure comes back through a pipe that the exec closes.
+    int failed[2];
+    if (pipe2(failed, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A group of its own, so that a program started through a wrapper
+        // (Wine) can be stopped with everything it started; and it ends
+        // with the test, should the test be killed before its tear-down.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int error = 0;
+        if (getppid() != parent) _exit(127);
+        const int out = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 2) < 0) {
+            error = errno;
+        } else {
+            if (out != 2) close(out);
+            execve(args[0], args.data(), envp.data());
+            error = errno;
+        }
+        const ssize_t ignored = write(failed[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    if (pid > 0) setpgid(pid, pid);  // before any stop the test sends the group
+    close(failed[1]);
+    int error = 0;
+    if (pid > 0 && read(failed[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error)) {
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    close(failed[0]);
     return pid;
 }
 

@@ -149,6 +149,27 @@ TEST_F(SwayTest, TheBackgroundIsOnEveryOutputAtItsSize) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// Whether `process` still runs: not gone, and not a zombie no one reaped.
+bool Running(pid_t process) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
+    const size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat[state + 2] != 'Z';
+}
+
+// A parent killed outright, as a compositor's config reload may do, takes
+// its outputs' animations with it within a second.
+TEST_F(SwayTest, TheLayersEndWithTheirKilledParent) {
+    const std::vector<pid_t> children = StartOnBothOutputs("background", 4242);
+    ASSERT_EQ(children.size(), 2u);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 128 + SIGKILL);
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    const auto anyRunning = [&] { return std::any_of(children.begin(), children.end(), Running); };
+    while (anyRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    for (const pid_t child : children) EXPECT_FALSE(Running(child)) << "a child outlived it";
+}
+
 // The overlay covers every output until a key, one without a character
 // too, and then every output's animation ends.
 TEST_F(SwayTest, TheOverlayCoversEveryOutputUntilAKey) {
