@@ -97,7 +97,9 @@ void WaylandBackend::FreeBuffers() {
         if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
         b = Buffer{};
     }
-    shadow_.clear();
+    // Given back, not only emptied: a screen that shrinks keeps none of the
+    // larger one's memory.
+    std::vector<uint32_t>().swap(shadow_);
 }
 
 void WaylandBackend::Released(wl_buffer* buffer) {

@@ -139,6 +139,37 @@ TEST_F(SwayTest, FullScreenItTakesItsOutputsNewSize) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// The resident memory of `process`, in kB; -1 when it is gone.
+long ResidentKb(pid_t process) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(process) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// After a very large screen and back, the program keeps no more memory than
+// a start on the small one does.
+TEST_F(SwayTest, AScreenThatShrinksGivesBackTheLargerOnesMemory) {
+#if defined(ORVELIX_SANITIZE)
+    GTEST_SKIP() << "the sanitizers' allocator holds freed memory back for a while";
+#endif
+    ASSERT_EQ(Sway("output HEADLESS-1 mode 1280x720"), 0);
+    StartOnSway({ORVELIX_BINARY, "--seed", "31337"});
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    const long fresh = ResidentKb(pid);
+    ASSERT_EQ(Sway("output HEADLESS-1 mode 8192x8192"), 0);
+    std::this_thread::sleep_for(3s);
+    const long large = ResidentKb(pid);
+    ASSERT_EQ(Sway("output HEADLESS-1 mode 1280x720"), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    ExpectFieldOn("HEADLESS-1", 1280, 720, 31337);
+    const long back = ResidentKb(pid);
+    EXPECT_GT(large, fresh + 200 * 1024) << "the large screen was never drawn";
+    EXPECT_LE(back, fresh + fresh / 5) << "fresh " << fresh << " kB, after the large one " << back;
+}
+
 // The background layer: an animation on each output, each of its size;
 // SIGTERM ends them all with 0.
 TEST_F(SwayTest, TheBackgroundIsOnEveryOutputAtItsSize) {
