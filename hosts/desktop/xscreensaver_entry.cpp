@@ -1,6 +1,8 @@
 #include "hosts/desktop/xscreensaver_entry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,26 +45,39 @@ bool EndsWith(const std::string& text, const char* end) {
     return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
 }
 
+// A line of a file with CR LF line ends keeps its CR: its text is the line
+// without it, and what the line ends in goes with any line added after it.
+std::string Content(const std::string& line) {
+    return EndsWith(line, "\r") ? line.substr(0, line.size() - 1) : line;
+}
+std::string CarriageReturn(const std::string& line) {
+    return EndsWith(line, "\r") ? "\r" : "";
+}
+
 // The lines [first, last] that hold the `programs:` resource (`*programs:`
 // as the app-defaults write it): the line naming it and the lines that
-// continue it with a backslash at the end. False when there is none.
+// continue it with a backslash at the end. Of several, the last, which is
+// the one xscreensaver reads. False when there is none.
 bool FindPrograms(const std::vector<std::string>& lines, size_t& first, size_t& last) {
+    bool found = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = Trimmed(lines[i]);
         if (!line.empty() && line[0] == '*') line.erase(0, 1);
         if (line.compare(0, 9, "programs:") != 0) continue;
+        found = true;
         first = last = i;
-        while (last + 1 < lines.size() && EndsWith(lines[last], "\\")) ++last;
-        return true;
+        while (last + 1 < lines.size() && EndsWith(Content(lines[last]), "\\")) ++last;
+        i = last;
     }
-    return false;
+    return found;
 }
 
 // The resource's value: its lines joined where the backslashes continue them.
 std::string ValueOf(const std::vector<std::string>& lines, size_t first, size_t last) {
     std::string value;
     for (size_t i = first; i <= last; ++i) {
-        std::string line = i == first ? lines[i].substr(lines[i].find(':') + 1) : lines[i];
+        std::string line = Content(lines[i]);
+        if (i == first) line = line.substr(line.find(':') + 1);
         if (i < last && EndsWith(line, "\\")) line.pop_back();
         value += line;
     }
@@ -73,15 +88,16 @@ std::string ValueOf(const std::vector<std::string>& lines, size_t first, size_t 
 // others' numbers (a user's `selected:` counts them).
 void AppendEntry(std::vector<std::string>& lines, size_t first, size_t last) {
     std::string& end = lines[last];
-    const std::string kept = TrimmedRight(end);
+    const std::string cr = CarriageReturn(end);
+    const std::string kept = TrimmedRight(Content(end));
     if (last == first && Trimmed(ValueOf(lines, first, last)).empty())
-        end = kept + "\t\\";
+        end = kept + "\t\\" + cr;
     else if (EndsWith(kept, "\\n"))
-        end = kept + "\\";
+        end = kept + "\\" + cr;
     else
-        end = kept + " \\n\\";
+        end = kept + " \\n\\" + cr;
     lines.insert(lines.begin() + static_cast<long>(last) + 1,
-                 "\t\t\t\t" + std::string(XSCREENSAVER_ENTRY) + "\t\t\t\t    \\n");
+                 "\t\t\t\t" + std::string(XSCREENSAVER_ENTRY) + "\t\t\t\t    \\n" + cr);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -91,11 +107,33 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // The whole file, or false with errno set; a file that is not there is
-// empty.
-bool ReadWhole(const std::string& path, std::string& text) {
+// empty. Only a regular file is read, or a link to one: a FIFO in its place
+// would wait for a writer forever (`notRegular` then says so).
+bool ReadWhole(const std::string& path, std::string& text, bool& notRegular) {
     text.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return errno == ENOENT;
+    notRegular = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        notRegular = !S_ISDIR(st.st_mode);
+        close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
     char buffer[4096];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
@@ -158,7 +196,8 @@ std::string WithOrvelixListed(const std::string& userFile, const std::string& de
         // A file that ended without a newline gets one.
         return Joined(lines);
     }
-    // The list the user runs now is xscreensaver's own: it comes first.
+    // The list the user runs now is xscreensaver's own: it comes first, with
+    // the user's file's line ends.
     const std::vector<std::string> defaultLines = SplitLines(defaults);
     std::vector<std::string> programs;
     if (FindPrograms(defaultLines, first, last)) {
@@ -171,6 +210,8 @@ std::string WithOrvelixListed(const std::string& userFile, const std::string& de
     } else {
         programs.push_back("programs:");
     }
+    const std::string cr = lines.empty() ? "" : CarriageReturn(lines[0]);
+    for (std::string& line : programs) line = Content(line) + cr;
     AppendEntry(programs, 0, programs.size() - 1);
     lines.insert(lines.end(), programs.begin(), programs.end());
     return Joined(lines);
@@ -184,12 +225,17 @@ int InstallXscreensaverEntry() {
     }
     const std::string path = home + "/.xscreensaver";
     std::string userFile, defaults;
-    if (!ReadWhole(path, userFile)) {
-        std::fprintf(stderr, "orvelix: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    bool notRegular = false;
+    if (!ReadWhole(path, userFile, notRegular)) {
+        std::fprintf(stderr, "orvelix: cannot read %s: %s\n", path.c_str(),
+                     notRegular ? "not a regular file" : std::strerror(errno));
         return EXIT_FAILED;
     }
     // Without xscreensaver's defaults the list starts with the program alone.
-    if (!ReadWhole(XSCREENSAVER_DEFAULTS, defaults)) defaults.clear();
+    if (!ReadWhole(XSCREENSAVER_DEFAULTS, defaults, notRegular)) defaults.clear();
+    // A stop while the new file is written leaves the old one and no part
+    // of the new.
+    RemoveUnfinishedOutputOnSignals();
     bool alreadyListed = false;
     const std::string text = WithOrvelixListed(userFile, defaults, alreadyListed);
     if (alreadyListed) {
