@@ -60,7 +60,8 @@ LRESULT OnChar(HWND hwnd, WPARAM character) {
 
 }  // namespace
 
-void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR className) {
+void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR className,
+                            HBRUSH background) {
     WNDCLASSEXA wc;
     wc.cbSize = sizeof(WNDCLASSEXA);
     wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -70,7 +71,7 @@ void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR clas
     wc.hInstance = hInstance;
     wc.hIcon = nullptr;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = DesktopBrush();
+    wc.hbrBackground = background;
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = className;
     wc.hIconSm = nullptr;
@@ -78,7 +79,7 @@ void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR clas
 }
 
 void RegisterWindowClass(HINSTANCE hInstance) {
-    RegisterAnimationClass(hInstance, WindowProc, WINDOW_CLASS_NAME);
+    RegisterAnimationClass(hInstance, WindowProc, WINDOW_CLASS_NAME, DesktopBrush());
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

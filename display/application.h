@@ -21,9 +21,10 @@ constexpr WPARAM ESCAPE_KEY = 27;
 // with EXIT_FAILED; a normal close exits with the quit message's code, 0.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 void RegisterWindowClass(HINSTANCE hInstance);
-// Registers a class with the animation window's record but `windowProc`
-// and `className`.
-void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR className);
+// Registers a class with the animation window's record but `windowProc`,
+// `className` and `background`, the brush its windows are filled with.
+void RegisterAnimationClass(HINSTANCE hInstance, WNDPROC windowProc, LPCSTR className,
+                            HBRUSH background);
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The animation in `hwnd`, a shown window whose size is the screen's (the

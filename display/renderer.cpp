@@ -7,9 +7,9 @@
 #include "display/frame_clock.h"
 #include "sim/star_field.h"
 
-namespace {
+COLORREF eraseColour = 0;
 
-constexpr COLORREF ERASE_COLOUR = 0;
+namespace {
 
 // An entry's pixel as one number, so that a comparison of places is one
 // comparison.
@@ -31,6 +31,7 @@ template <typename Index>
 void PaintEntries(HDC hdc, Index* const drawn, const int imageCount) {
     const ImagePoint* const previous = previousImages;
     const ImagePoint* const current = currentImages;
+    const COLORREF erase = eraseColour;
     int drawCount = 0;
     // The one scan of both buffers finds both the erasures and the draws.
     for (int i = 0; i < imageCount; ++i) {
@@ -47,8 +48,7 @@ void PaintEntries(HDC hdc, Index* const drawn, const int imageCount) {
         const uint64_t nextFrom = last ? 0 : PlaceOf(previous[i + 1]);
         const uint64_t nextTo = last ? 0 : PlaceOf(current[i + 1]);
         const bool nextMoved = !last && nextFrom != nextTo;
-        if (!(nextMoved && nextFrom == from))
-            SetPixel(hdc, previous[i].x, previous[i].y, ERASE_COLOUR);
+        if (!(nextMoved && nextFrom == from)) SetPixel(hdc, previous[i].x, previous[i].y, erase);
         if (!(nextMoved && nextTo == to)) drawn[drawCount++] = static_cast<Index>(i);
     }
     // Every erasure comes before any draw, so a dot that moves onto a pixel

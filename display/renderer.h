@@ -7,6 +7,11 @@
 
 #include "platform/win32.h"
 
+// The colour a pixel takes when a dot leaves it: black, or the colour
+// chosen to lie behind the stars, so that a chosen background keeps no
+// trace of where the dots have been.
+extern COLORREF eraseColour;
+
 // The entries a paint draws, noted while its erasures are made: one entry
 // per image, made with the image buffers.
 extern uint32_t* paintList;

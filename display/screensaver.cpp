@@ -186,7 +186,10 @@ int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) 
             break;
     }
     ResetFrameClock();
-    RegisterAnimationClass(hInstance, SaverWindowProc, SAVER_CLASS_NAME);
+    // Black, as a screensaver's screen is, and as the dots leave it: no
+    // trace of their paths on a desktop of any colour.
+    RegisterAnimationClass(hInstance, SaverWindowProc, SAVER_CLASS_NAME,
+                           static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     const Settings settings = LoadSaverSettings();
     ApplySettings(settings);
     SeedRandom(SaverSeed(settings));

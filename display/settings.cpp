@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "display/application.h"
+#include "display/renderer.h"
 #include "display/resources/saver_dialog.h"
 #include "sim/lens_orbit.h"
 #include "sim/star_field.h"
@@ -138,6 +139,11 @@ void ApplySettings(const Settings& settings) {
     orbitPeriodMs = static_cast<uint32_t>(settings.value[SETTING_PERIOD]);
     SetLensMass(MassOfThousandths(settings.value[SETTING_MASS]));
     timerPeriodMs = static_cast<UINT>(settings.value[SETTING_INTERVAL]);
+    const uint64_t rgb = settings.value[SETTING_BACKGROUND];
+    eraseColour =
+        settings.given[SETTING_BACKGROUND]
+            ? RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb))
+            : 0;
 }
 
 bool ReadWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {

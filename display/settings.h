@@ -103,8 +103,9 @@ std::string SettingHelp(const SettingRow& row, SettingHost host);
 bool ReadSetting(const SettingRow& row, SettingHost host, const std::string& text,
                  Settings& settings);
 
-// Gives the program its settings: stars, orbit period, lens mass and frame
-// interval. The seed, the pixel size and the background are the window
+// Gives the program its settings: stars, orbit period, lens mass, frame
+// interval, and a chosen background as the colour its dots leave behind.
+// The seed, the pixel size and the background's fill are the window
 // system's, for whoever shows the program.
 void ApplySettings(const Settings& settings);
 

@@ -61,4 +61,5 @@ void StopAnimationWindow() {
     starCount = STAR_COUNT;
     orbitPeriodMs = ORBIT_PERIOD_MS;
     SetLensMass(LENS_MASS);
+    eraseColour = 0;
 }

@@ -499,7 +499,8 @@ struct Case {
 // The screen after each of `frames` ticks, replayed from the mapping and the
 // paint rules without the program, its message loop or a window system:
 // the first `stars` stars of the seed's sequence, the lenses where the
-// period puts them, each image drawn as a pixel-size block.
+// period puts them, each image drawn as a pixel-size block, and a pixel an
+// image leaves taking the background given.
 std::vector<Frame> Replay(const Case& c) {
     const int n = c.stars, size = c.pixelSize;
     const int width = (c.width + size - 1) / size, height = (c.height + size - 1) / size;
@@ -528,7 +529,7 @@ std::vector<Frame> Replay(const Case& c) {
         for (int s = 0; s < n; ++s)
             field[s].ComputeImages(lensA, lensB, next[s], next[n + s], next[2 * n + s]);
         for (int k = 0; k < 3 * n; ++k)
-            if (shown[k].x != next[k].x || shown[k].y != next[k].y) set(shown[k], 0);
+            if (shown[k].x != next[k].x || shown[k].y != next[k].y) set(shown[k], c.background);
         for (int k = 0; k < 3 * n; ++k)
             if (shown[k].x != next[k].x || shown[k].y != next[k].y)
                 set(next[k], (next[k].brightness & 0xFF) * 0x010101u);
@@ -647,6 +648,25 @@ TEST_F(RenderToolTest, EveryFrameIsTheProgramsPixels) {
             std::remove(name.c_str());
         }
     }
+}
+
+// On a chosen background the pixels the dots leave take its colour: after
+// 200 frames of lenses on their orbit the picture is that colour and the
+// stars' greys, and the replay's last frame.
+TEST_F(RenderToolTest, AChosenBackgroundKeepsNoTraceOfTheDots) {
+    const Case c{640, 400, 2027, 50, 0, 0x204080, 200};
+    std::vector<std::string> args = Args(c);
+    args.push_back(In("last.png"));
+    const Result r = Render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Frame last = ReadPng(In("last.png"));
+    EXPECT_TRUE(last == Replay(c).back());
+    int other = 0;
+    for (const uint32_t p : last) {
+        const bool grey = (p & 0xFF) >= 192 && p == (p & 0xFF) * 0x010101u;
+        other += p != c.background && !grey;
+    }
+    EXPECT_EQ(other, 0) << "pixels neither the background nor a star's grey";
 }
 
 // Each setting at its extremes and between, alone and together, frame by

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/frame_clock.h"
+#include "display/settings.h"
 #include "tests/test_window.h"
 
 namespace {
@@ -108,6 +109,23 @@ TEST_F(RendererTest, ErasingIsBlackWhateverTheBackground) {
     Repaint();
     EXPECT_EQ(MemoryScreenColour(20, 20), BLACK);
     EXPECT_EQ(MemoryScreenColour(22, 20), RGB(0, 0, 128));
+}
+
+// A background chosen in the settings is what a left pixel takes; with
+// none chosen the erasure is black again.
+TEST_F(RendererTest, AChosenBackgroundIsWhatALeftPixelTakes) {
+    Settings chosen;
+    ReadSetting(SETTINGS[SETTING_BACKGROUND], ON_DESKTOP, "102030", chosen);
+    ApplySettings(chosen);
+    Place(0, 20, 20, 200);
+    Move(0, 21, 20, 200);
+    Repaint();
+    EXPECT_EQ(MemoryScreenColour(20, 20), RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(MemoryScreenColour(21, 20), RGB(200, 200, 200));
+    ApplySettings(Settings());
+    Move(0, 22, 20, 200);
+    Repaint();
+    EXPECT_EQ(MemoryScreenColour(21, 20), BLACK);
 }
 
 TEST_F(RendererTest, OffScreenPositionsCountAsDrawn) {

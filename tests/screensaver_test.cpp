@@ -131,6 +131,9 @@ TEST_F(ScreenSaverTest, RunEndsOnInputButNotOnAJitter) {
     EXPECT_EQ(cover.width, 1440);
     EXPECT_EQ(cover.height, 600);
     EXPECT_EQ(MemoryClassesOfWindows()[0].record.hbrBackground, GetStockObject(BLACK_BRUSH));
+    // The animation's screen is black too, whatever the desktop's colour,
+    // as the dots leave it.
+    EXPECT_EQ(MemoryClassesOfWindows()[1].record.hbrBackground, GetStockObject(BLACK_BRUSH));
     const WindowCreationCall& animation = MemoryWindowCreations()[1];
     EXPECT_EQ(animation.exStyle, WS_EX_TOPMOST);
     EXPECT_EQ(animation.style, WS_POPUP);

@@ -342,6 +342,12 @@ int LitPixels(const Screenshot& shot) {
     return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
 }
 
+int PixelsNeitherStarsNor(const Screenshot& shot, uint32_t background) {
+    return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), [&](uint32_t p) {
+        return p != background && !IsStarGrey(p);
+    }));
+}
+
 Screenshot Unblocked(const Screenshot& shot, int size, int& mixed) {
     Screenshot program;
     program.width = (shot.width + size - 1) / size;

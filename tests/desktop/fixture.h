@@ -272,6 +272,10 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed,
 // The lit pixels of a shot.
 int LitPixels(const Screenshot& shot);
 
+// The pixels of a shot that are neither `background` nor a star's grey:
+// traces the dots left on a chosen background.
+int PixelsNeitherStarsNor(const Screenshot& shot, uint32_t background);
+
 // The program's own pixels in a shot of blocks `size` pixels a side, the
 // last row and column of blocks cut at the edge; `mixed` counts the shot's
 // pixels that differ from the rest of their block.

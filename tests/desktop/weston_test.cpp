@@ -63,6 +63,20 @@ TEST_F(WaylandTest, OurWaylandWindowSystemShowsTheStarFieldFullScreen) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// A chosen background keeps no trace of the dots: after 200 frames the
+// output shows its colour and the stars only.
+TEST_F(WaylandTest, AChosenBackgroundKeepsNoTraceOfTheDots) {
+    StartOnWeston({ORVELIX_BINARY, "--background", "204080", "--seed", "777", "--interval", "20"});
+    std::this_thread::sleep_for(4500ms);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    const Screenshot shot = Capture();
+    EXPECT_EQ(MostCommonColour(shot), 0x204080u);
+    EXPECT_EQ(PixelsNeitherStarsNor(shot, 0x204080), 0);
+    EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0) << "pixels no frame of the field explains";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+}
+
 // The layers need the layer shell, which Weston does not have: one line,
 // and exit 1.
 TEST_F(WaylandTest, TheLayersWithoutALayerShellEndWithOneLine) {

@@ -119,8 +119,16 @@ class WindowsSaverTest : public DesktopTest {
 };
 
 TEST_F(WindowsSaverTest, CoversTheScreenWithTheFieldOfItsSecondAndEndsOnAMoveOrAKey) {
+    // On a blue desktop the saver's screen is still black and stars only:
+    // no trace of where the dots have been.
+    OutputOf(
+        "wine reg add 'HKCU\\Control Panel\\Colors' /v Background /d '58 110 165' /f "
+        ">/dev/null 2>&1");
     StartSaver(WindowsSaver());
+    std::this_thread::sleep_for(3s);
     const Screenshot shot = Capture();
+    EXPECT_EQ(MostCommonColour(shot), 0u);
+    EXPECT_EQ(PixelsNeitherStarsNor(shot, 0), 0) << "traces of the dots on the desktop's colour";
     const std::vector<uint32_t> seen = StarsAwayFromLenses(shot);
     const uint32_t seed = SeedOf(seen, shot.width, shot.height, started - 1, started + 15);
     const std::vector<uint32_t> model = ModelStarsAwayFromLenses(seed, shot.width, shot.height);

@@ -660,6 +660,25 @@ TEST_F(DesktopTest, EachWindowSystemSettingAloneTakesEffect) {
     }
 }
 
+// On a chosen background a pixel a dot leaves takes that colour: after 200
+// frames of lenses on their orbit the screen shows the colour and the
+// stars only, and a frame of the seed's field.
+TEST_F(DesktopTest, AChosenBackgroundKeepsNoTraceOfTheDots) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    pid = Start({ORVELIX_BINARY, "--background", "204080", "--seed", "777", "--interval", "20"}, {},
+                errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(4500ms);
+    const Screenshot shot = Capture();
+    EXPECT_EQ(MostCommonColour(shot), 0x204080u);
+    EXPECT_EQ(PixelsNeitherStarsNor(shot, 0x204080), 0);
+    EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0) << "pixels no frame of the field explains";
+    Type("key x");
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 // The interval between frames, as given: a quarter of a second wakes the
 // program four times a second, not the default twenty (twice a frame at
 // most: with the next frame that far off, a put's completion is read when

@@ -147,6 +147,25 @@ describe('settings', () => {
     await page.close();
   });
 
+  test('a chosen background keeps no trace of the dots after 200 frames', async () => {
+    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}&background=102040&mass=300`), 320, 200);
+    await page.waitForFunction(() => window.orvelixTest !== undefined);
+    const expected = renderFrames(320, 200, 200, ['--background', '102040', '--mass', '300']);
+    await runToFrame(page, 200);
+    const canvas = await readCanvas(page);
+    let traces = 0;
+    for (let p = 0; p < canvas.width * canvas.height; ++p) {
+      const [r, g, b] = canvas.rgba.subarray(4 * p, 4 * p + 3);
+      const background = r === 0x10 && g === 0x20 && b === 0x40;
+      const star = r === g && g === b && r >= 192;
+      traces += !background && !star;
+    }
+    assert.equal(traces, 0, 'pixels neither the background nor a star\'s grey');
+    assertSamePixels(canvas, expected(199), 'frame 199');
+    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+    await page.close();
+  });
+
   for (const [query, said] of [
     ['?stars=0', 'orvelix: stars takes a whole number from 1 to 100000, not \'0\'.'],
     ['?period=abc', 'orvelix: period takes seconds from 1 to 600, with at most three decimals, not \'abc\'.'],
