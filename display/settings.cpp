@@ -18,26 +18,27 @@ constexpr unsigned EVERY_HOST = ON_DESKTOP | ON_RENDER | ON_PAGE | IN_SAVER | ON
 }  // namespace
 
 // Each row: id, name, value name, kind, range, orvelix-render's range,
-// default; what a value must be; help, what follows the range there, the
+// the settings page's range, default; what a value must be; help, what follows the range there, the
 // default as help says it (nullptr: the number); hosts; and for the saver,
 // the registry value, the dialog's field and its name in messages.
 // clang-format off
 const SettingRow SETTINGS[SETTING_COUNT] = {
     {SETTING_STARS, "stars", "N", SettingKind::Whole,
-     {MIN_STAR_COUNT, MAX_STAR_COUNT}, {MIN_STAR_COUNT, MAX_STAR_COUNT}, STAR_COUNT,
+     {MIN_STAR_COUNT, MAX_STAR_COUNT}, {MIN_STAR_COUNT, MAX_STAR_COUNT}, {100, 12000},
+     STAR_COUNT,
      "a whole number",
      "how many stars", "", nullptr,
      EVERY_HOST,
      "Stars", IDC_STARS, "Stars"},
     {SETTING_PERIOD, "period", "SECONDS", SettingKind::Thousandths,
      {MIN_ORBIT_PERIOD_MS, MAX_ORBIT_PERIOD_MS}, {MIN_ORBIT_PERIOD_MS, MAX_ORBIT_PERIOD_MS},
-     ORBIT_PERIOD_MS,
+     {2000, 30000}, ORBIT_PERIOD_MS,
      "seconds",
      "one orbit of the lenses", " s to the ms", nullptr,
      EVERY_HOST,
      "PeriodMs", IDC_PERIOD, "Orbit period"},
     {SETTING_MASS, "mass", "M", SettingKind::Thousandths,
-     {MASS_LOW, MASS_HIGH}, {MASS_LOW, MASS_HIGH}, MASS_DEFAULT,
+     {MASS_LOW, MASS_HIGH}, {MASS_LOW, MASS_HIGH}, {4000, 128000}, MASS_DEFAULT,
      "a number",
      "the lenses' mass", " to three decimals", nullptr,
      EVERY_HOST,
@@ -45,25 +46,25 @@ const SettingRow SETTINGS[SETTING_COUNT] = {
     // The offline renderer's clock is virtual: any interval of a 32-bit
     // timer is a frame's.
     {SETTING_INTERVAL, "interval", "MS", SettingKind::Whole,
-     {MIN_TIMER_PERIOD_MS, MAX_TIMER_PERIOD_MS}, {1, UINT32_MAX}, TIMER_PERIOD_MS,
+     {MIN_TIMER_PERIOD_MS, MAX_TIMER_PERIOD_MS}, {1, UINT32_MAX}, {20, 200}, TIMER_PERIOD_MS,
      "a whole number",
      "milliseconds between frames", "", nullptr,
      EVERY_HOST,
      "IntervalMs", IDC_INTERVAL, "Frame interval"},
     {SETTING_PIXEL_SIZE, "pixel-size", "N", SettingKind::Whole,
-     {1, MAX_PIXEL_SIZE}, {1, MAX_PIXEL_SIZE}, 1,
+     {1, MAX_PIXEL_SIZE}, {1, MAX_PIXEL_SIZE}, {1, 4}, 1,
      "a whole number",
      "each pixel drawn as an N x N block", "", nullptr,
      ON_DESKTOP | ON_RENDER | ON_PAGE | ON_SETTINGS_PAGE,
      nullptr, 0, nullptr},
     {SETTING_SEED, "seed", "S", SettingKind::Whole,
-     {0, UINT32_MAX}, {0, UINT32_MAX}, 0,
+     {0, UINT32_MAX}, {0, UINT32_MAX}, {0, UINT32_MAX}, 0,
      "a whole number",
      "the star field's seed", "", "the second now",
      EVERY_HOST,
      "Seed", IDC_SEED, "Seed"},
     {SETTING_BACKGROUND, "background", "RRGGBB", SettingKind::Colour,
-     {0, 0xFFFFFF}, {0, 0xFFFFFF}, 0,
+     {0, 0xFFFFFF}, {0, 0xFFFFFF}, {0, 0xFFFFFF}, 0,
      "six hex digits RRGGBB",
      "the colour behind the stars", "", "the desktop's",
      ON_DESKTOP | ON_RENDER | ON_PAGE,
@@ -76,7 +77,9 @@ Settings::Settings() : value{}, given{} {
 }
 
 const SettingRange& RangeOn(const SettingRow& row, SettingHost host) {
-    return host == ON_RENDER ? row.renderRange : row.range;
+    return host == ON_RENDER          ? row.renderRange
+           : host == ON_SETTINGS_PAGE ? row.pageRange
+                                      : row.range;
 }
 
 std::string SettingValueText(const SettingRow& row, uint64_t value) {

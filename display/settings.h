@@ -60,6 +60,10 @@ struct SettingRow {
     SettingRange range;
     // orvelix-render's range, which its virtual clock may make wider.
     SettingRange renderRange;
+    // For ON_SETTINGS_PAGE: the ends of its slider, around the default and
+    // narrower than the command line's, so that a small move is a small
+    // change; for a menu, its first and last entry.
+    SettingRange pageRange;
     uint64_t defaultValue;
     // What the value must be, before its range: "a whole number".
     const char* quantity;
@@ -88,7 +92,7 @@ struct Settings {
     Settings();
 };
 
-// The range `row` has on orvelix-render or elsewhere.
+// The range `row` has on orvelix-render, on the settings page, or elsewhere.
 const SettingRange& RangeOn(const SettingRow& row, SettingHost host);
 
 // What a value of `row` must be, as "a whole number from LOW to HIGH" or

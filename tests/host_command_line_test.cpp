@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "display/application.h"
 #include "hosts/desktop/command_line.h"
 
 namespace {
@@ -33,6 +34,23 @@ struct Case {
     const char* said;  // part of the error for a bad case
     int width = 1024, height = 768;
 };
+
+// Reads `args` after the program's name, with XSCREENSAVER_WINDOW as
+// `screensaverWindow`.
+bool Parse(const std::vector<std::string>& args, const char* screensaverWindow,
+           HostOptions& options, std::string& error) {
+    std::vector<const char*> argv{"orvelix"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(), screensaverWindow,
+                                options, error);
+}
+
+// The case's arguments, each in brackets.
+std::string Joined(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const std::string& a : args) joined += " [" + a + "]";
+    return joined;
+}
 
 TEST(HostCommandLine, ModesAndBadArguments) {
     const Mode full = DRAW_FULL_SCREEN, guest = DRAW_GUEST_WINDOW, window = DRAW_WINDOW;
@@ -103,6 +121,19 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         {{"--layer", "overlay", "--window"}, nullptr, false, full, 0, "once"},
         {{"--root", "--layer", "overlay"}, nullptr, false, full, 0, "once"},
         {{"--layer", "overlay", "--layer", "background"}, nullptr, false, full, 0, "once"},
+        // Actions only in full: -install is the hacks' option, and an
+        // abbreviation of an action names it.
+        {{"-install", "--root", "--window-id", "9"}, nullptr, true, guest, 9, ""},
+        {{"-install-x"},
+         nullptr,
+         false,
+         full,
+         0,
+         "'-install-x' is short for --install-xscreensaver, which runs only when written in full"},
+        {{"--install-xscreen"}, nullptr, false, full, 0, "short for --install-xscreensaver"},
+        {{"--hel"}, nullptr, false, full, 0, "'--hel' is short for --help"},
+        {{"-vers"}, nullptr, false, full, 0, "'-vers' is short for --version"},
+        {{"--lay", "background"}, nullptr, true, DRAW_BACKGROUND, 0, ""},  // a mode, short
         {{"--nope"}, nullptr, false, full, 0, "unknown option '--nope'"},
         {{"-nope"}, nullptr, false, full, 0, "unknown option '-nope'"},
         {{"--root", "extra"}, nullptr, false, full, 0, "unexpected argument 'extra'"},
@@ -114,16 +145,12 @@ TEST(HostCommandLine, ModesAndBadArguments) {
         {{"--root", "a\nb"}, nullptr, false, full, 0, "unexpected argument 'a\\nb'"},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const std::string& a : c.args) joined += " [" + a + "]";
-        SCOPED_TRACE(joined + (c.screensaverWindow ? std::string(" with ") + c.screensaverWindow
-                                                   : std::string()));
-        std::vector<const char*> argv{"orvelix"};
-        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        SCOPED_TRACE(Joined(c.args) + (c.screensaverWindow
+                                           ? std::string(" with ") + c.screensaverWindow
+                                           : std::string()));
         HostOptions options;
         std::string error;
-        const bool ok = ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                             c.screensaverWindow, options, error);
+        const bool ok = Parse(c.args, c.screensaverWindow, options, error);
         EXPECT_EQ(ok, c.ok) << error;
         if (c.ok) {
             EXPECT_EQ(options.action, c.mode.action);
@@ -190,17 +217,10 @@ TEST(HostCommandLine, Settings) {
         {{"--stars", "1\n2"}, false, "not '1\\n2'"},
     };
     for (const SettingCase& c : cases) {
-        std::string joined;
-        for (const std::string& a : c.args) joined += " [" + a + "]";
-        SCOPED_TRACE(joined);
-        std::vector<const char*> argv{"orvelix"};
-        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        SCOPED_TRACE(Joined(c.args));
         HostOptions options;
         std::string error;
-        EXPECT_EQ(ParseHostCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, options,
-                                       error),
-                  c.ok)
-            << error;
+        EXPECT_EQ(Parse(c.args, nullptr, options, error), c.ok) << error;
         if (!c.ok) {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
         }
@@ -235,4 +255,61 @@ TEST(HostCommandLine, Settings) {
     EXPECT_EQ(MassOfThousandths(none.settings.value[SETTING_MASS]), 32.0);
     EXPECT_EQ(none.settings.value[SETTING_INTERVAL], 50u);
     EXPECT_FALSE(window_system::Adjusts(AdjustmentsOf(none.settings)));
+}
+
+// The options xscreensaver's hacks take, as its files and frameworks pass
+// them: -fps shows the frame rate, -delay is the interval in microseconds,
+// -display names the X display, and the rest change nothing.
+TEST(HostCommandLine, HackOptions) {
+    struct HackCase {
+        std::vector<std::string> args;
+        bool ok;
+        const char* said;  // the error, or part of it
+        bool showFrameRate = false;
+        uint64_t interval = TIMER_PERIOD_MS;
+        const char* display = "";
+    };
+    const HackCase cases[] = {
+        {{"-fps"}, true, "", true},
+        {{"--fps", "--root"}, true, "", true},
+        {{"-delay", "20000"}, true, "", false, 20},
+        {{"-delay=10000"}, true, "", false, 10},
+        {{"-delay", "1000000"}, true, "", false, 1000},
+        {{"-delay", "33333"}, true, "", false, 33},
+        {{"-delay", "33500"}, true, "", false, 34},
+        {{"-delay", "0"}, false, "-delay takes microseconds from 10000 to 1000000, not '0'"},
+        {{"-delay", "1000001"}, false, "not '1000001'"},
+        {{"-delay", "2e4"}, false, "not '2e4'"},
+        {{"-delay"}, false, "-delay needs microseconds"},
+        {{"--interval", "30", "-delay", "20000"}, false, "both set the interval"},
+        {{"-delay", "20000", "--interval", "30"}, false, "--interval is given twice"},
+        {{"-display", ":5"}, true, "", false, TIMER_PERIOD_MS, ":5"},
+        {{"-display=host:0.1", "-root"}, true, "", false, TIMER_PERIOD_MS, "host:0.1"},
+        {{"-display"}, false, "-display needs an X display"},
+        {{"-install", "-visual", "default", "-mono", "-pair", "-geometry", "640x480+0+0"},
+         true,
+         ""},
+        {{"-visual"}, false, "-visual needs a visual"},
+        {{"-mono=1"}, false, "-mono takes no value"},
+    };
+    for (const HackCase& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        HostOptions options;
+        std::string error;
+        const bool ok = Parse(c.args, nullptr, options, error);
+        ASSERT_EQ(ok, c.ok) << error;
+        if (!ok) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(options.action, HostAction::Draw);
+        EXPECT_EQ(options.showFrameRate, c.showFrameRate);
+        EXPECT_EQ(options.settings.value[SETTING_INTERVAL], c.interval);
+        EXPECT_EQ(options.xDisplay, c.display);
+    }
+    // Help lists each, made from the table.
+    const std::string help = HostHelp();
+    for (const char* named : {"-fps", "-delay US", "-display D", "-install", "-visual V", "-mono",
+                              "-pair", "-geometry G"})
+        EXPECT_NE(help.find(named), std::string::npos) << named;
 }

@@ -165,15 +165,29 @@ TEST(SettingsInTheDocuments, ReadmeTableGivesTheTablesRangesAndDefaults) {
         ADD_FAILURE() << "README.md: --" << named.first << " is no setting";
 }
 
-// <number id="stars" ... arg="--stars %" ... low="1" high="100000" default="4028"/>
+// <number id="stars" ... arg="--stars %" ... low="100" high="12000" default="4028"/>
+// or a menu, <option ... arg-set="--pixel-size 2"/>, one a value and the
+// default's with none. A slider's ends are the page's range, with the
+// default between them and at neither, so that it can be moved either way.
 TEST(SettingsInTheDocuments, XscreensaverSettingsPageGivesTheTablesRanges) {
     std::stringstream whole;
     whole << std::ifstream(Source("docs/orvelix.xml")).rdbuf();
     const std::string xml = whole.str();
-    // Each control that sets an option, by the option's name.
+    // Each control that sets an option, by the option's name; a menu's
+    // values, by the option's name.
     std::map<std::string, std::string> offered;
+    std::map<std::string, std::vector<std::string>> menus;
+    int unsetOptions = 0;
     for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
         const std::string element = xml.substr(at, xml.find('>', at) - at);
+        if (element.rfind("<option", 0) == 0) {
+            const std::string set = Attribute(element, "arg-set");
+            const size_t space = set.find(' ');
+            if (set.empty()) ++unsetOptions;
+            if (set.rfind("--", 0) == 0 && space != std::string::npos)
+                menus[set.substr(2, space - 2)].push_back(set.substr(space + 1));
+            continue;
+        }
         const std::string arg = Attribute(element, "arg");
         if (arg.rfind("--", 0) != 0 || arg.size() < 5 || arg.compare(arg.size() - 2, 2, " %") != 0)
             continue;
@@ -182,17 +196,37 @@ TEST(SettingsInTheDocuments, XscreensaverSettingsPageGivesTheTablesRanges) {
     for (const SettingRow& row : SETTINGS) {
         if ((row.hosts & ON_SETTINGS_PAGE) == 0) continue;
         SCOPED_TRACE(std::string("docs/orvelix.xml: --") + row.name);
+        const SettingRange& page = RangeOn(row, ON_SETTINGS_PAGE);
+        if (menus.count(row.name) == 1) {
+            // Every value from the first to the last, the default's unset.
+            std::vector<std::string> expected;
+            for (uint64_t v = page.low; v <= page.high; ++v)
+                if (v != row.defaultValue) expected.push_back(SettingValueText(row, v));
+            EXPECT_EQ(menus[row.name], expected);
+            EXPECT_EQ(unsetOptions, 1) << "the default's entry, with no value";
+            menus.erase(row.name);
+            continue;
+        }
         ASSERT_EQ(offered.count(row.name), 1u) << "no control for --" << row.name;
         const std::string& control = offered[row.name];
         if (control.rfind("<number", 0) == 0) {
-            EXPECT_EQ(Attribute(control, "low"), Low(row, ON_DESKTOP));
-            EXPECT_EQ(Attribute(control, "high"), High(row, ON_DESKTOP));
+            EXPECT_EQ(Attribute(control, "low"), Low(row, ON_SETTINGS_PAGE));
+            EXPECT_EQ(Attribute(control, "high"), High(row, ON_SETTINGS_PAGE));
             EXPECT_EQ(Attribute(control, "default"), Default(row));
+            EXPECT_LT(page.low, row.defaultValue);
+            EXPECT_GT(page.high, row.defaultValue);
+            EXPECT_GE(page.low, row.range.low);
+            EXPECT_LE(page.high, row.range.high);
         }
         offered.erase(row.name);
     }
     for (const auto& named : offered)
         ADD_FAILURE() << "docs/orvelix.xml: --" << named.first << " is no setting";
+    for (const auto& named : menus)
+        ADD_FAILURE() << "docs/orvelix.xml: --" << named.first << " is no setting";
+    // The hacks' own box.
+    EXPECT_NE(xml.find("<boolean id=\"showfps\" _label=\"Show frame rate\" arg-set=\"-fps\"/>"),
+              std::string::npos);
 }
 
 // LTEXT "&Stars (1 to 100000):", ... then EDITTEXT IDC_STARS, ...

@@ -57,6 +57,14 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
         return Item::Argument;
     }
     if (c >= FIRST_ROW && c < FIRST_ROW + count_) {
+        const OptionRow& found = rows_[c - FIRST_ROW];
+        const std::string written = given.substr(0, given.find('='));
+        if (found.wholeNameOnly && written != "--" + std::string(found.name) &&
+            !(dashes_ == Dashes::OneOrTwo && written == "-" + std::string(found.name))) {
+            error = Quoted(written) + " is short for --" + found.name +
+                    ", which runs only when written in full";
+            return Item::Error;
+        }
         row = c - FIRST_ROW;
         value = optarg;
         return Item::Option;

@@ -18,6 +18,9 @@ struct OptionRow {
     char shortName;
     // What a missing value is called in the error, as "a window id".
     const char* valueName;
+    // Only as written in full, never abbreviated: an action such as --help,
+    // which a short option of another program's must not start by chance.
+    bool wholeNameOnly = false;
 };
 
 class OptionReader {

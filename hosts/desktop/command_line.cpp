@@ -114,12 +114,52 @@ bool TakeVersion(const char*, Context& c) {
     return true;
 }
 
+bool TakeFrameRate(const char*, Context& c) {
+    c.options.showFrameRate = true;
+    return true;
+}
+
+// The hacks' delay between frames, in microseconds: the interval to the
+// nearest millisecond, within the interval's range.
+bool TakeDelay(const char* value, Context& c) {
+    const SettingRow& interval = SETTINGS[SETTING_INTERVAL];
+    const uint64_t low = interval.range.low * 1000, high = interval.range.high * 1000;
+    uint64_t microseconds = 0;
+    if (!ReadWholeNumber(value, low, high, microseconds)) {
+        c.error = "-delay takes microseconds from " + std::to_string(low) + " to " +
+                  std::to_string(high) + ", not " + Quoted(value);
+        return false;
+    }
+    if (c.options.settings.given[SETTING_INTERVAL]) {
+        c.error = "-delay and --interval both set the interval: give one, once";
+        return false;
+    }
+    c.options.settings.value[SETTING_INTERVAL] = (microseconds + 500) / 1000;
+    c.options.settings.given[SETTING_INTERVAL] = true;
+    return true;
+}
+
+bool TakeDisplay(const char* value, Context& c) {
+    c.options.xDisplay = value;
+    return true;
+}
+
+// Options of the hacks' that ask for what Orvelix does anyway or cannot
+// use (a private colour map, a visual, two-colour drawing, stereo pairs,
+// a window's geometry): taken, so that a framework's command line runs.
+bool TakeNothing(const char*, Context&) {
+    return true;
+}
+
 struct Option {
     OptionRow row;
     OptionAction action;
     // Where an option draws: each at most once, and alone but for --root
     // with --window-id, as a screensaver's settings pass them (the id wins).
     enum Screen { NONE, WINDOW, ROOT, WINDOW_ID, LAYER } screen;
+    // The modes and actions make the usage line; the hacks' options are
+    // listed apart, those that change nothing on one line together.
+    enum Group { MODE, HACK, HACK_IGNORED } group;
     // The option in the usage line, and what --help says of it.
     const char* usage;
     const char* help;
@@ -129,34 +169,97 @@ const Option OPTIONS[] = {
     {{"window", optional_argument, 0, nullptr},
      TakeWindow,
      Option::WINDOW,
+     Option::MODE,
      "--window[=WxH]",
      "in an ordinary window of W x H pixels (default 1024x768)"},
     {{"root", no_argument, 0, nullptr},
      TakeRoot,
      Option::ROOT,
+     Option::MODE,
      "--root",
      "in the window that xscreensaver hands it (XSCREENSAVER_WINDOW),\n"
      "                   or in the root window"},
     {{"window-id", required_argument, 0, "a window id"},
      TakeWindowId,
      Option::WINDOW_ID,
+     Option::MODE,
      "--window-id ID",
      "in the X window ID (decimal or 0x hex)"},
     {{"layer", required_argument, 0, "background or overlay"},
      TakeLayer,
      Option::LAYER,
+     Option::MODE,
      "--layer LAYER",
      "on every output of a Wayland compositor with the layer shell:\n"
      "                   background (a live wallpaper) or overlay (over everything,\n"
      "                   until a key or the pointer moves)"},
-    {{"install-xscreensaver", no_argument, 0, nullptr},
+    {{"install-xscreensaver", no_argument, 0, nullptr, true},
      TakeInstallXscreensaver,
      Option::NONE,
+     Option::MODE,
      "--install-xscreensaver",
      "adds 'orvelix --root' to the animations of ~/.xscreensaver,\n"
      "                   once"},
-    {{"help", no_argument, 'h', nullptr}, TakeHelp, Option::NONE, "--help", nullptr},
-    {{"version", no_argument, 0, nullptr}, TakeVersion, Option::NONE, "--version", nullptr},
+    {{"help", no_argument, 'h', nullptr, true},
+     TakeHelp,
+     Option::NONE,
+     Option::MODE,
+     "--help",
+     nullptr},
+    {{"version", no_argument, 0, nullptr, true},
+     TakeVersion,
+     Option::NONE,
+     Option::MODE,
+     "--version",
+     nullptr},
+    {{"fps", no_argument, 0, nullptr},
+     TakeFrameRate,
+     Option::NONE,
+     Option::HACK,
+     "-fps",
+     "shows the frame rate in the bottom-left corner"},
+    {{"delay", required_argument, 0, "microseconds"},
+     TakeDelay,
+     Option::NONE,
+     Option::HACK,
+     "-delay US",
+     "the interval in microseconds, to the nearest millisecond"},
+    {{"display", required_argument, 0, "an X display"},
+     TakeDisplay,
+     Option::NONE,
+     Option::HACK,
+     "-display D",
+     "draws on the X display D"},
+    {{"install", no_argument, 0, nullptr},
+     TakeNothing,
+     Option::NONE,
+     Option::HACK_IGNORED,
+     "-install",
+     nullptr},
+    {{"visual", required_argument, 0, "a visual"},
+     TakeNothing,
+     Option::NONE,
+     Option::HACK_IGNORED,
+     "-visual V",
+     nullptr},
+    {{"mono", no_argument, 0, nullptr},
+     TakeNothing,
+     Option::NONE,
+     Option::HACK_IGNORED,
+     "-mono",
+     nullptr},
+    {{"pair", no_argument, 0, nullptr},
+     TakeNothing,
+     Option::NONE,
+     Option::HACK_IGNORED,
+     "-pair",
+     nullptr},
+    {{"geometry", required_argument, 0, "a geometry"},
+     TakeNothing,
+     Option::NONE,
+     Option::HACK_IGNORED,
+     "-geometry G",
+     nullptr},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -170,9 +273,13 @@ const std::vector<const SettingRow*>& DesktopSettings() {
 
 std::string HostUsage() {
     std::string line = "usage: orvelix [";
-    for (int i = 0; i < OPTION_COUNT; ++i)
-        line += (i > 0 ? " | " : "") + std::string(OPTIONS[i].usage);
-    return line + "] [SETTINGS]";
+    bool first = true;
+    for (const Option& o : OPTIONS) {
+        if (o.group != Option::MODE) continue;
+        line += (first ? "" : " | ") + std::string(o.usage);
+        first = false;
+    }
+    return line + "] [SETTINGS] [HACK OPTIONS]";
 }
 
 std::string HostHelp() {
@@ -181,14 +288,23 @@ std::string HostHelp() {
                        "the screen.\n\n  (no option)      the animation over the whole primary "
                        "screen\n";
     for (const Option& o : OPTIONS)
-        if (o.help != nullptr) text += HelpLine(o.usage, o.help);
+        if (o.group == Option::MODE && o.help != nullptr) text += HelpLine(o.usage, o.help);
     text += "  --help, --version  this text, or the version\n\nSettings, in every mode:\n";
     for (const SettingRow* row : DesktopSettings())
         text += HelpLine("--" + std::string(row->name) + " " + row->valueName,
                          SettingHelp(*row, ON_DESKTOP));
+    text += "\nHack options, as xscreensaver's hacks take them:\n";
+    std::string ignored;
+    for (const Option& o : OPTIONS) {
+        if (o.group == Option::HACK) text += HelpLine(o.usage, o.help);
+        if (o.group == Option::HACK_IGNORED)
+            ignored += (ignored.empty() ? "" : ", ") + std::string(o.usage);
+    }
+    text += "  " + ignored + ": taken, and change nothing here\n";
     return text +
            "\n"
-           "Options take one dash or two (-root). --window-id wins over --root, as\n"
+           "Options take one dash or two (-root); --install-xscreensaver, --help and\n"
+           "--version only when written in full. --window-id wins over --root, as\n"
            "xscreensaver-settings passes both for its preview.\n"
            "\n"
            "Keys: x (lower case) or Esc ends it, full-screen or in a window; as a screensaver's\n"

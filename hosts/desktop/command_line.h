@@ -7,7 +7,8 @@
 // Wayland compositor with the layer shell, --layer background draws behind
 // every window on every output, and --layer overlay over everything until a
 // key or the pointer moves. Every mode that draws takes the settings
-// (--stars N and the rest).
+// (--stars N and the rest), and the options xscreensaver's hacks take
+// (-fps, -delay US, -display D, and a few that change nothing here).
 #pragma once
 
 #include <string>
@@ -26,6 +27,10 @@ struct HostOptions {
     window_system::ScreenRequest screen;
     // What every mode that draws takes: stars, speed, pixel size and so on.
     Settings settings;
+    // -fps: the frame rate shown in a corner, over the program's pixels.
+    bool showFrameRate = false;
+    // -display: the X display to draw on, in place of DISPLAY's.
+    std::string xDisplay;
 };
 
 // The largest side --window takes.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/common/frame_rate_label.h"
 #include "hosts/common/run_program.h"
 #include "hosts/common/standard_files.h"
 #include "hosts/desktop/command_line.h"
@@ -95,6 +96,13 @@ const WindowSystemEntry WINDOW_SYSTEMS[] = {
 };
 constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEMS[0];
 
+// The entry of `name`'s, or -1.
+int EntryNamed(const char* name) {
+    for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
+        if (std::strcmp(name, WINDOW_SYSTEMS[i].name) == 0) return i;
+    return -1;
+}
+
 bool Draws(const WindowSystemEntry& entry, Kind kind) {
     return (entry.draws & Bit(kind)) != 0;
 }
@@ -144,12 +152,10 @@ void ReportOutOfMemory() {
 // -1 for a name that is not in the table.
 int FirstChoice() {
     const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
-    for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i) {
-        if (IsSet(asked) ? std::strcmp(asked, WINDOW_SYSTEMS[i].name) == 0
-                         : WINDOW_SYSTEMS[i].wanted())
-            return i;
-    }
-    return IsSet(asked) ? -1 : WINDOW_SYSTEM_COUNT - 1;
+    if (IsSet(asked)) return EntryNamed(asked);
+    for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
+        if (WINDOW_SYSTEMS[i].wanted()) return i;
+    return WINDOW_SYSTEM_COUNT - 1;
 }
 
 // The program on `backend` with the settings, again on every new size.
@@ -185,7 +191,12 @@ int RunOnEveryOutputOf(const WindowSystemEntry& entry, const HostOptions& host) 
 
 int Run(const HostOptions& host) {
     const Kind kind = host.screen.kind;
-    int first = FirstChoice();
+    ShowFrameRate(host.showFrameRate);
+    // An X display named on the command line is drawn on through X11
+    // unless another window system is asked for.
+    if (!host.xDisplay.empty()) setenv("DISPLAY", host.xDisplay.c_str(), 1);
+    const bool x11Named = !host.xDisplay.empty() && !IsSet(std::getenv("ORVELIX_WINDOW_SYSTEM"));
+    int first = x11Named ? EntryNamed("x11") : FirstChoice();
     if (first < 0) {
         std::string names;
         for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)

@@ -114,7 +114,35 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     return colour;
 }
 
+PaintOverlay paintOverlay = nullptr;
+
+// Lays the host's image over the paint about to end, within what the paint
+// may write, and marks it written.
+void LayOverlay(Window& w) {
+    OverlayImage image;
+    if (!paintOverlay(w.view, state.backend->NowMs(), image) || image.pixels == nullptr) return;
+    DeviceContext& dc = w.dc;
+    const RECT area = Intersect(
+        RECT{image.x, image.y, image.x + image.width, image.y + image.height}, dc.drawable);
+    if (IsEmpty(area)) return;
+    const Surface& s = dc.surface;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint32_t* from =
+            image.pixels + static_cast<ptrdiff_t>(y - image.y) * image.width - image.x;
+        uint32_t* row = s.pixels + static_cast<ptrdiff_t>(y + s.originY) * s.pitch + s.originX;
+        for (int x = area.left; x < area.right; ++x) {
+            row[x] = from[x];
+            MarkTile(dc.tileMarked.data(), dc.rowSpans.data(), dc.rowsMarked.data(),
+                     dc.markWordsAcross, x, y);
+        }
+    }
+}
+
 }  // namespace
+
+void SetPaintOverlay(PaintOverlay overlay) {
+    paintOverlay = overlay;
+}
 
 void FillBackground(Window& w, COLORREF colour) {
     DeviceContext& dc = w.dc;
@@ -199,6 +227,8 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* /*paint*/) {
     DeviceContext& dc = w->dc;
     dc.live = false;
     if (state.painting.hdc == reinterpret_cast<HDC>(hwnd)) state.painting = PixelTarget{};
+    if (paintOverlay != nullptr && w->view.parent == nullptr && dc.surface.pixels != nullptr)
+        LayOverlay(*w);
     CollectChanged(dc, w->view.width, w->view.height);
     state.backend->PaintEnded(w->view, dc.changed.data(), static_cast<int>(dc.changed.size()));
     return TRUE;

@@ -163,6 +163,23 @@ void DestroyFromSystem(HWND hwnd);
 // Marks part of a window invalid as the system does when it is exposed.
 void InvalidateFromSystem(HWND hwnd, const RECT& area, bool erase);
 
+// A small image a host lays over a top-level window when its paint ends,
+// over the program's pixels: a label the program knows nothing of. Its
+// pixels are 0x00RRGGBB, `width` a row, at client (x, y).
+struct OverlayImage {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    const uint32_t* pixels = nullptr;
+};
+// Asked at the end of every paint of a top-level window, with the clock:
+// answers whether there is an image to lay over it now.
+using PaintOverlay = bool (*)(const WindowView& window, uint64_t nowMs, OverlayImage& image);
+// Sets the overlay of every window system installed from now on; nullptr
+// for none.
+void SetPaintOverlay(PaintOverlay overlay);
+
 constexpr uint32_t ToPixel(COLORREF colour) {
     return (static_cast<uint32_t>(GetRValue(colour)) << 16) |
            (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);

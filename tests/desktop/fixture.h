@@ -30,6 +30,7 @@
 
 #include "display/application.h"
 #include "display/renderer.h"
+#include "hosts/common/frame_rate_label.h"
 #include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"

@@ -73,18 +73,23 @@ TEST_F(GuestWindowTest, DrawsTheAnimationForTheWindowsSizeAndStartsAgainWhenItCh
 // The preview pane of xscreensaver-settings starts a hack with both --root
 // and --window-id, and XSCREENSAVER_WINDOW set too (here to another window,
 // the root, so that a program that took it would draw elsewhere); many
-// ~/.xscreensaver files write the options with one dash.
+// ~/.xscreensaver files write the options with one dash, and with the
+// hacks' own options, such as -install, which is no --install-xscreensaver.
 TEST_F(GuestWindowTest, DrawsThePreviewAsScreensaverSettingsStartIt) {
     char id[32], root[32];
     std::snprintf(id, sizeof id, "0x%lx", host);
     std::snprintf(root, sizeof root, "0x%lx", DefaultRootWindow(display));
-    const std::vector<std::vector<std::string>> lines = {{"--root", "--window-id", id},
-                                                         {"-window-id", id, "-root"}};
+    const std::string settings = "programs: \\\n\t\tqix -root \\n\\\n";
+    { std::ofstream(folder + "/.xscreensaver") << settings; }
+    const std::vector<std::vector<std::string>> lines = {
+        {"--root", "--window-id", id},
+        {"-window-id", id, "-root"},
+        {"-install", "-visual", "default", "-root", "-window-id", id}};
     for (const std::vector<std::string>& line : lines) {
         SCOPED_TRACE(line[0]);
         std::vector<std::string> argv{ORVELIX_BINARY};
         argv.insert(argv.end(), line.begin(), line.end());
-        pid = Start(argv, {"XSCREENSAVER_WINDOW=" + std::string(root)}, errPath);
+        pid = Start(argv, {"XSCREENSAVER_WINDOW=" + std::string(root), "HOME=" + folder}, errPath);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(1500ms);
         ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
@@ -96,6 +101,7 @@ TEST_F(GuestWindowTest, DrawsThePreviewAsScreensaverSettingsStartIt) {
         kill(pid, SIGTERM);
         EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
         EXPECT_EQ(ReadFile(errPath), "");
+        EXPECT_EQ(ReadFile(folder + "/.xscreensaver"), settings) << "~/.xscreensaver was changed";
     }
 }
 
@@ -264,9 +270,10 @@ TEST_F(DesktopTest, GuestWindowsOfEveryKindAreDrawnOrRefused) {
 // What xscreensaver-settings offers for the program: each control of the
 // description moved off its default reaches the command line as xscreensaver
 // writes it (an inverted slider gives low + high - position, % in `arg`
-// becomes the value), and the program, started with that line in a window
-// as the preview pane starts it, draws what the values say: 300 stars of the
-// seed's field, each pixel a 4 x 4 block, the lenses nearly still.
+// becomes the value, a menu's entry adds its arg-set), and the program,
+// started with that line in a window as the preview pane starts it, draws
+// what the values say: 300 stars of the seed's field, each pixel a 4 x 4
+// block, the lenses slow and light.
 TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
     const std::string xml = ReadFile(ORVELIX_XSCREENSAVER_XML);
     // Where the user puts each control, and what the program must then get.
@@ -277,10 +284,10 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
         const char* defaultValue;
     };
     const Control controls[] = {
-        {"interval", "940", "70", "50"},  // Frame rate, inverted: 10 + 1000 - 940
-        {"period", "1", "600", "10"},     // Speed, inverted: the slowest
-        {"stars", "300", "300", "4028"}, {"mass", "1", "1", "32"},
-        {"pixelsize", "4", "4", "1"},    {"seed", "12345", "12345", nullptr},
+        {"interval", "150", "70", "50"},  // Frame rate, inverted: 20 + 200 - 150
+        {"period", "2", "30", "10"},      // Speed, inverted: the slowest
+        {"stars", "300", "300", "4028"},     {"mass", "4", "4", "32"},
+        {"seed", "12345", "12345", nullptr},
     };
     std::vector<std::string> argv{ORVELIX_BINARY};
     // The description's one command, then each control's argument.
@@ -332,6 +339,11 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
         for (std::string word; words >> word;) argv.push_back(word);
     }
     EXPECT_EQ(found, static_cast<int>(sizeof controls / sizeof controls[0]));
+    // The pixel size is a menu: its 4 x 4 entry.
+    const std::string entry = "arg-set=\"--pixel-size 4\"";
+    ASSERT_NE(xml.find("<option id=\"pixel4\" "), std::string::npos);
+    ASSERT_NE(xml.find(entry), std::string::npos);
+    argv.insert(argv.end(), {"--pixel-size", "4"});
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", host);
     argv.insert(argv.end(), {"--window-id", id});
@@ -350,7 +362,7 @@ TEST_F(GuestWindowTest, TheSettingsPageOfXscreensaverDrawsWhatItSets) {
     // lenses: three pixels a star at the most.
     EXPECT_GE(LitPixels(program), 280);
     EXPECT_LE(LitPixels(program), 3 * 300);
-    const FrameFit fit = BestFrameFor(program, 12345, FieldSettings{300, 1, 600000, 5000});
+    const FrameFit fit = BestFrameFor(program, 12345, FieldSettings{300, 4, 30000, 5000});
     EXPECT_EQ(fit.unexplained, 0) << "the field is not the one of seed 12345 with 300 stars";
 
     kill(pid, SIGTERM);

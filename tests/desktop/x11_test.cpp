@@ -679,6 +679,53 @@ TEST_F(DesktopTest, AChosenBackgroundKeepsNoTraceOfTheDots) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// -fps, as hacks take it: the frame rate in the bottom-left corner, near
+// the twenty frames a second it draws, and every other pixel the program's.
+TEST_F(DesktopTest, TheFrameRateShowsInACornerAndNothingElse) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    pid = Start({ORVELIX_BINARY, "-fps", "--seed", "777"}, {}, errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(2500ms);
+    Screenshot shot = Capture();
+    const int scale = FrameRateScale(shot.height);
+    const FrameRateLabel blank = MakeFrameRateLabel("", scale);
+    const int left = FRAME_RATE_MARGIN, top = shot.height - FRAME_RATE_MARGIN - blank.height;
+    const Screenshot corner = Crop(shot, left, top, blank.width, blank.height);
+    std::string shown;
+    for (int tenths = 150; tenths <= 250 && shown.empty(); ++tenths) {
+        const std::string text = FrameRateText(tenths / 10.0);
+        if (MakeFrameRateLabel(text, scale).pixels == corner.pixels) shown = text;
+    }
+    EXPECT_NE(shown, "") << "no frame rate from 15 to 25 a second in the corner";
+    // Outside the label, a frame of the seed's field and nothing else.
+    for (int y = top; y < top + blank.height; ++y)
+        for (int x = left; x < left + blank.width; ++x)
+            shot.pixels[static_cast<size_t>(y) * shot.width + x] = 0;
+    EXPECT_EQ(PixelsNeitherStarsNor(shot, 0), 0);
+    EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0) << "pixels no frame of the field explains";
+    Type("key x");
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// -display names the X server, as hacks take it: with DISPLAY unset, and a
+// Wayland compositor named that would otherwise be chosen, the window
+// opens on the server named.
+TEST_F(DesktopTest, TheDisplayOptionNamesTheXServer) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    pid = Start({ORVELIX_BINARY, "-display", DisplayString(display), "--window=300x200"},
+                {"DISPLAY", "WAYLAND_DISPLAY=no-such-compositor"}, errPath);
+    ASSERT_GT(pid, 0);
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1s);
+    EXPECT_GE(LitPixels(CaptureWindow(display, window)), 100);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 // The interval between frames, as given: a quarter of a second wakes the
 // program four times a second, not the default twenty (twice a frame at
 // most: with the next frame that far off, a put's completion is read when
