@@ -14,7 +14,8 @@ if(WIN32)
   endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "orvelix-${PROJECT_VERSION}-windows-x86")
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder, orvelix-VERSION-windows-x86, as a zip of a program unpacks.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
   install(TARGETS orvelix orvelix-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -64,6 +65,8 @@ elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
                              ${generated}/icons/16x16/orvelix.png
                              ${generated}/icons/32x32/orvelix.png
                              ${generated}/icons/48x48/orvelix.png
+                             ${generated}/icons/64x64/orvelix.png
+                             ${generated}/icons/128x128/orvelix.png
                      DEPENDS orvelix-icon-source orvelix-icons ${icons} VERBATIM)
   target_sources(orvelix_window_system_x11_icon PRIVATE ${window_icon})
 

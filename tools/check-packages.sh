@@ -48,9 +48,12 @@ echo "$deb: lintian-clean, $(wc -l <<<"$contents") entries"
 cpack --preset windows-zip >/dev/null
 zip=$(ls build/windows/orvelix-*-windows-x86.zip)
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listing" = "LICENSE.txt README.txt orvelix.exe orvelix.scr " ] ||
+# Everything in one folder of the zip's name.
+folder=$(basename "$zip" .zip)
+[ "$listing" = "$folder/ $folder/LICENSE.txt $folder/README.txt $folder/orvelix.exe $folder/orvelix.scr " ] ||
+    [ "$listing" = "$folder/LICENSE.txt $folder/README.txt $folder/orvelix.exe $folder/orvelix.scr " ] ||
     { echo "check-packages: $zip holds $listing" >&2; exit 1; }
-for text in LICENSE.txt README.txt; do
+for text in "$folder/LICENSE.txt" "$folder/README.txt"; do
     # Every line ends in CR LF.
     lines=$(unzip -p "$zip" "$text" | wc -l)
     crlf=$(unzip -p "$zip" "$text" | grep -c $'\r$' || true)

@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and starts the animation full-screen.
 # Quit with x or Esc. CXX=clang++ builds with clang instead of g++.
-#   tools/run.sh --web  builds the browser page and serves it on 127.0.0.1
+#   tools/run.sh [OPTIONS]  passes the program's options on: --stars 500,
+#                           --window, --pixel-size 2 and the rest
+#   tools/run.sh --web      builds the browser page and serves it on 127.0.0.1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/install-packages.sh
 
+# Builds with CMake's arguments "$@" into the log LOG, telling of its
+# progress every tenth of the way; on failure shows the log and exits.
+build_logged() {
+    local log="$1" what="$2"
+    shift 2
+    echo "orvelix: building $what (the log is $(pwd)/$log)"
+    # With pipefail, the pipeline fails when the build does.
+    if ! cmake --build "$@" 2>&1 | tee "$log" | awk '
+        match($0, /^\[[0-9]+\/[0-9]+\]/) {
+            split(substr($0, 2, RLENGTH - 2), step, "/")
+            tenth = int(step[1] * 10 / step[2])
+            if (tenth > shown) { shown = tenth; printf "orvelix: %d%% built\n", tenth * 10; fflush() }
+        }'; then
+        cat "$log" >&2
+        echo "orvelix: the $what build failed (log above, also in $(pwd)/$log)" >&2
+        exit 1
+    fi
+}
+
 case "${1:-}" in
-    "") ;;
     --web)
+        [ $# -eq 1 ] || { echo "usage: tools/run.sh --web" >&2; exit 2; }
         install_groups page
         forget_other_generator build/web
         mkdir -p build/web
-        log=build/web/build.log
-        if ! { cmake --preset web && cmake --build --preset web; } >"$log" 2>&1; then
-            cat "$log" >&2
-            echo "orvelix: the browser build failed (log above, also in $(pwd)/$log)" >&2
+        cmake --preset web >build/web/configure.log 2>&1 || {
+            cat build/web/configure.log >&2
+            echo "orvelix: the browser build could not be set up (log above)" >&2
             exit 1
-        fi
+        }
+        build_logged build/web/build.log browser --preset web
         port=${PORT:-8000}
         echo "orvelix: the page is $(pwd)/build/web/orvelix.html (it also runs opened from disk)"
         # The page alone, never the rest of the build folder.
         exec python3 tools/serve-page.py build/web/orvelix.html "$port"
         ;;
-    *) echo "usage: tools/run.sh [--web]" >&2; exit 2 ;;
 esac
 compiler=g++
 build=build/release
@@ -37,17 +57,13 @@ install_packages "$compiler"
 forget_other_generator "$build"
 cmake --preset release -B "$build" >/dev/null
 mkdir -p "$build"
-if ! cmake --build "$build" >"$build/build.log" 2>&1; then
-    cat "$build/build.log" >&2
-    echo "orvelix: the build failed (log above, also in $build/build.log)" >&2
-    exit 1
-fi
+build_logged "$build/build.log" release "$build"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     # No display to show it on: one orbit as an animated GIF instead.
     preview=build/preview.gif
-    "$build/orvelix-render" "$preview"
+    "$build/orvelix-render" "$@" "$preview"
     echo "orvelix: no display here (DISPLAY and WAYLAND_DISPLAY are unset); wrote one orbit to $(pwd)/$preview"
     exit 0
 fi
-exec "$build/orvelix"
+exec "$build/orvelix" "$@"

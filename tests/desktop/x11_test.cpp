@@ -99,7 +99,7 @@ TEST_F(DesktopTest, TheX11WindowCarriesTheIconForTheWindowManager) {
         at += 2 + width * height;
     }
     XFree(data);
-    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48}));
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48, 64, 128}));
 }
 
 TEST_F(DesktopTest, CapitalXIsIgnoredAndLowerCaseXCloses) {
