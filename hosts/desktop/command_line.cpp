@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,20 @@ bool TakeLayer(const char* value, Context& c) {
     return true;
 }
 
+bool TakeOutput(const char* value, Context& c) {
+    if (*value == '\0') {
+        c.error = "--output takes an output's name, such as HDMI-A-1, not ''";
+        return false;
+    }
+    std::vector<std::string>& named = c.options.outputs;
+    if (std::find(named.begin(), named.end(), value) != named.end()) {
+        c.error = "--output " + Printable(value) + " is given twice";
+        return false;
+    }
+    named.push_back(value);
+    return true;
+}
+
 bool TakeInstallXscreensaver(const char*, Context& c) {
     c.options.action = HostAction::InstallXscreensaver;
     return true;
@@ -157,9 +172,10 @@ struct Option {
     // Where an option draws: each at most once, and alone but for --root
     // with --window-id, as a screensaver's settings pass them (the id wins).
     enum Screen { NONE, WINDOW, ROOT, WINDOW_ID, LAYER } screen;
-    // The modes and actions make the usage line; the hacks' options are
-    // listed apart, those that change nothing on one line together.
-    enum Group { MODE, HACK, HACK_IGNORED } group;
+    // The modes and actions make the usage line's choices, and a mode's
+    // detail follows them; the hacks' options are listed apart, those that
+    // change nothing on one line together.
+    enum Group { MODE, MODE_DETAIL, HACK, HACK_IGNORED } group;
     // The option in the usage line, and what --help says of it.
     const char* usage;
     const char* help;
@@ -193,6 +209,13 @@ const Option OPTIONS[] = {
      "on every output of a Wayland compositor with the layer shell:\n"
      "                   background (a live wallpaper) or overlay (over everything,\n"
      "                   until a key or the pointer moves)"},
+    {{"output", required_argument, 0, "an output's name"},
+     TakeOutput,
+     Option::NONE,
+     Option::MODE_DETAIL,
+     "--output NAME",
+     "with --layer: only on the output NAME (as HDMI-A-1); may be\n"
+     "                   given for each output wanted (default: every output)"},
     {{"install-xscreensaver", no_argument, 0, nullptr, true},
      TakeInstallXscreensaver,
      Option::NONE,
@@ -279,7 +302,10 @@ std::string HostUsage() {
         line += (first ? "" : " | ") + std::string(o.usage);
         first = false;
     }
-    return line + "] [SETTINGS] [HACK OPTIONS]";
+    line += "]";
+    for (const Option& o : OPTIONS)
+        if (o.group == Option::MODE_DETAIL) line += " [" + std::string(o.usage) + "]...";
+    return line + " [SETTINGS] [HACK OPTIONS]";
 }
 
 std::string HostHelp() {
@@ -288,7 +314,8 @@ std::string HostHelp() {
                        "the screen.\n\n  (no option)      the animation over the whole primary "
                        "screen\n";
     for (const Option& o : OPTIONS)
-        if (o.group == Option::MODE && o.help != nullptr) text += HelpLine(o.usage, o.help);
+        if ((o.group == Option::MODE || o.group == Option::MODE_DETAIL) && o.help != nullptr)
+            text += HelpLine(o.usage, o.help);
     text += "  --help, --version  this text, or the version\n\nSettings, in every mode:\n";
     for (const SettingRow* row : DesktopSettings())
         text += HelpLine("--" + std::string(row->name) + " " + row->valueName,
@@ -369,6 +396,11 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         if (!chosen.action(value, context)) return false;
         // These do all there is to do.
         if (options.action != HostAction::Draw) return true;
+    }
+    if (!options.outputs.empty() && options.screen.kind != Kind::BackgroundLayer &&
+        options.screen.kind != Kind::OverlayLayer) {
+        error = "--output picks the outputs --layer draws on, and needs it";
+        return false;
     }
     if (context.rootGiven && !context.windowIdGiven) {
         options.screen.guestWindow = 0;

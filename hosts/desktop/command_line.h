@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "hosts/common/settings.h"
 #include "platform/core/screen_request.h"
@@ -31,6 +32,8 @@ struct HostOptions {
     bool showFrameRate = false;
     // -display: the X display to draw on, in place of DISPLAY's.
     std::string xDisplay;
+    // --output, for --layer: the outputs to draw on, by name; empty for all.
+    std::vector<std::string> outputs;
 };
 
 // The largest side --window takes.

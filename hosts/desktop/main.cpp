@@ -83,14 +83,16 @@ struct WindowSystemEntry {
     std::unique_ptr<Backend> (*make)(const ScreenRequest& request, bool& unsuitable);
     // The kinds of screen it draws.
     unsigned draws;
-    // For the kinds on each output (the layers): lists the outputs, each
-    // then drawn by a process of its own; nullptr where it draws none.
-    bool (*listOutputs)(std::vector<unsigned>& outputs);
+    // For the kinds on each output (the layers): watches the outputs (those
+    // named, or all), each then drawn by a process of its own; nullptr
+    // where it draws none.
+    std::unique_ptr<window_system::OutputWatch> (*watchOutputs)(
+        const std::vector<std::string>& named);
 };
 
 const WindowSystemEntry WINDOW_SYSTEMS[] = {
     {"wayland", "Wayland", WaylandWanted, MakeWaylandWindowSystem, SCREEN_OR_WINDOW | LAYERS,
-     ListWaylandOutputs},
+     WatchWaylandOutputs},
     {"x11", "X11", X11Wanted, MakeX11WindowSystem, SCREEN_OR_WINDOW | GUEST_WINDOWS, nullptr},
     {"sdl", "SDL", Always, MakeSdlWindowSystem, SCREEN_OR_WINDOW, nullptr},
 };
@@ -171,10 +173,10 @@ int RunOn(std::unique_ptr<Backend> backend, const HostOptions& host) {
 
 // One animation on each output of `entry`'s, each of its output's size.
 int RunOnEveryOutputOf(const WindowSystemEntry& entry, const HostOptions& host) {
-    std::vector<unsigned> outputs;
-    if (!entry.listOutputs(outputs)) return EXIT_FAILED;
+    const std::unique_ptr<window_system::OutputWatch> watch = entry.watchOutputs(host.outputs);
+    if (!watch) return EXIT_FAILED;
     const bool overlay = host.screen.kind == Kind::OverlayLayer;
-    return RunOnEveryOutput(outputs, overlay, [&](unsigned output) {
+    return RunOnEveryOutput(*watch, overlay, [&](unsigned output) {
         ScreenRequest onOutput = host.screen;
         onOutput.output = output;
         bool unsuitable = false;
@@ -220,7 +222,7 @@ int Run(const HostOptions& host) {
         }
         first = drawer;
     }
-    if (OnEveryOutput(kind) && WINDOW_SYSTEMS[first].listOutputs != nullptr)
+    if (OnEveryOutput(kind) && WINDOW_SYSTEMS[first].watchOutputs != nullptr)
         return RunOnEveryOutputOf(WINDOW_SYSTEMS[first], host);
     for (int i = first; i < WINDOW_SYSTEM_COUNT; ++i) {
         const WindowSystemEntry& entry = WINDOW_SYSTEMS[i];

@@ -19,6 +19,9 @@ namespace wayland {
 
 using window_system::WindowView;
 
+// The layer shell's version with destroy.
+constexpr uint32_t LAYER_SHELL_VERSION = 3;
+
 // One of the buffers the compositor reads the window's pixels from, in a
 // shared-memory pool of its own.
 struct Buffer {

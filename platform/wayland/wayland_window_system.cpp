@@ -60,8 +60,6 @@ const zwlr_layer_surface_v1_listener LAYER_SURFACE_LISTENER = {
     [](void* data, zwlr_layer_surface_v1*) { Of(data)->CloseAsked(); },
 };
 
-// The layer shell's version with destroy.
-constexpr uint32_t LAYER_SHELL_VERSION = 3;
 // A layer surface on all four edges, of size 0, is the output's size.
 constexpr uint32_t ALL_EDGES =
     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -282,57 +280,6 @@ window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
 }
 
 }  // namespace wayland
-
-namespace {
-
-// What a look at the compositor's globals finds for the layers.
-struct LayerGlobals {
-    std::vector<unsigned> outputs;
-    bool layerShell = false;
-};
-
-const wl_registry_listener LAYER_GLOBALS_LISTENER = {
-    [](void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
-        auto* found = static_cast<LayerGlobals*>(data);
-        if (std::strcmp(interface, wl_output_interface.name) == 0) found->outputs.push_back(name);
-        if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
-            version >= wayland::LAYER_SHELL_VERSION)
-            found->layerShell = true;
-    },
-    [](void*, wl_registry*, uint32_t) {},
-};
-
-}  // namespace
-
-bool ListWaylandOutputs(std::vector<unsigned>& outputs) {
-    outputs.clear();
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) {
-        std::fputs(
-            "orvelix: --layer draws on a Wayland compositor, and none answers at "
-            "WAYLAND_DISPLAY\n",
-            stderr);
-        return false;
-    }
-    LayerGlobals found;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &LAYER_GLOBALS_LISTENER, &found);
-    const bool answered = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    const char* failure = !answered           ? "the connection to the Wayland compositor was lost"
-                          : !found.layerShell ? "this Wayland compositor has no layer shell "
-                                                "(zwlr_layer_shell_v1), which --layer draws on"
-                          : found.outputs.empty()
-                              ? "the Wayland compositor has no output to draw on"
-                              : nullptr;
-    if (failure != nullptr) {
-        std::fprintf(stderr, "orvelix: %s\n", failure);
-        return false;
-    }
-    outputs = found.outputs;
-    return true;
-}
 
 std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
     const window_system::ScreenRequest& request, bool& unsuitable) {

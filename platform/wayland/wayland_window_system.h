@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/core/output_watch.h"
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
 
@@ -17,8 +19,10 @@
 std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
     const window_system::ScreenRequest& request, bool& unsuitable);
 
-// The compositor's outputs, by the names of their globals, for a layer
-// surface on each (ScreenRequest::output); or one line saying why the
-// layers cannot be drawn on here (no compositor, no layer shell, no output)
-// and false.
-bool ListWaylandOutputs(std::vector<unsigned>& outputs);
+// The compositor's outputs for the layers, a surface on each
+// (ScreenRequest::output): those named in `wanted` (wl_output's names, as
+// "HDMI-A-1"), or all when it is empty, there now and as they appear; or
+// one line saying why the layers cannot be drawn here (no compositor, no
+// layer shell, no output, none of those named) and nullptr.
+std::unique_ptr<window_system::OutputWatch> WatchWaylandOutputs(
+    const std::vector<std::string>& wanted);

@@ -18,7 +18,7 @@ class SwayTest : public DesktopTest {
         const std::string config = folder + "/sway-config";
         {
             std::ofstream out(config);
-            out << "output HEADLESS-1 mode 1024x768\ndefault_border none\n";
+            out << ConfigText() << "output HEADLESS-1 mode 1024x768\ndefault_border none\n";
         }
         ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
@@ -47,6 +47,8 @@ class SwayTest : public DesktopTest {
         ASSERT_EQ(Sway("output HEADLESS-2 mode 640x480"), 0);
         std::this_thread::sleep_for(500ms);
     }
+    // What the compositor's configuration holds before the outputs' modes.
+    virtual std::string ConfigText() const { return ""; }
     void TearDown() override {
         StopGroup(pid);
         StopGroup(keyboard);
@@ -216,6 +218,77 @@ TEST_F(SwayTest, TheOverlayCoversEveryOutputUntilAKey) {
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
     for (const pid_t child : children) EXPECT_NE(kill(child, 0), 0) << "a child outlived it";
     EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// The layers follow the outputs: one added while they run gets an
+// animation of its size, and the others keep theirs. (Headless sway keeps
+// an output's global until it ends, even while the output is disabled, so
+// no output can be taken away here.)
+TEST_F(SwayTest, TheLayersFollowAnOutputAdded) {
+    StartOnBothOutputs("background", 4242);
+    ASSERT_EQ(Sway("create_output"), 0);
+    ASSERT_EQ(Sway("output HEADLESS-3 mode 800x600"), 0);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Children().size(), 3u);
+    ExpectFieldOn("HEADLESS-3", 800, 600, 4242);
+    ExpectFieldOn("HEADLESS-1", 1024, 768, 4242);
+    EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// --output picks the outputs by name: only the one named is drawn on, and
+// a name no output has is one line and exit 1, naming those there are.
+TEST_F(SwayTest, TheOutputOptionPicksTheOutputsByName) {
+    StartOnSway(
+        {ORVELIX_BINARY, "--layer", "background", "--output", "HEADLESS-2", "--seed", "4242"});
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    EXPECT_EQ(Children().size(), 1u);
+    ExpectFieldOn("HEADLESS-2", 640, 480, 4242);
+    EXPECT_LT(LitPixels(CaptureOutput("HEADLESS-1")), 100) << "an output not named is drawn on";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+
+    StartOnSway({ORVELIX_BINARY, "--layer", "background", "--output", "DP-9"});
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
+    EXPECT_EQ(ReadFile(errPath),
+              "orvelix: the Wayland compositor has no output named DP-9 (its outputs: "
+              "HEADLESS-1, HEADLESS-2)\n");
+}
+
+// Debian's own sway configuration, with its wallpaper and its bar, and the
+// README's lines for the wallpaper at its top, as a user of a stock sway
+// adds them.
+class StockSwayTest : public SwayTest {
+  protected:
+    std::string ConfigText() const override {
+        std::string readme = ReadFile(std::string(ORVELIX_SOURCE_DIR) + "/README.md");
+        const std::string start = "```\n", line = "exec orvelix --layer background\n";
+        const size_t at = readme.find(line);
+        const size_t block = at == std::string::npos ? at : readme.rfind(start, at);
+        std::string lines = block == std::string::npos
+                                ? ""
+                                : readme.substr(block + start.size(), at - block - start.size());
+        // At the top of the file, as the README says, the program's own path
+        // and a seed for its line.
+        return lines + ReadFile("/etc/sway/config") + "\nexec " + ORVELIX_BINARY +
+               " --layer background --seed 4242\n";
+    }
+};
+
+// The README's lines on a stock sway: the stars on every output, above the
+// wallpaper sway's configuration sets.
+TEST_F(StockSwayTest, TheReadmesWallpaperShowsOnEveryOutput) {
+    std::this_thread::sleep_for(3s);
+    for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
+        SCOPED_TRACE(output);
+        const Screenshot shot = CaptureOutput(output);
+        ASSERT_GT(shot.width, 0);
+        EXPECT_EQ(MostCommonColour(shot), 0u) << "the wallpaper is not the program's";
+        EXPECT_GE(LitPixels(shot), 2500);
+    }
 }
 
 }  // namespace
