@@ -68,14 +68,32 @@ void AddSeatListener(wl_seat* seat, WaylandBackend* backend) {
     wl_seat_add_listener(seat, &SEAT_LISTENER, backend);
 }
 
+// A keyboard or a pointer that the seat loses (unplugged, a virtual one
+// gone) is let go, and taken anew when the seat has one again: the old
+// object would never hear from the new device.
 void WaylandBackend::SeatCapabilities(uint32_t capabilities) {
-    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && keyboard_ == nullptr) {
+    const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (keyboard && keyboard_ == nullptr) {
         keyboard_ = wl_seat_get_keyboard(seat_);
         wl_keyboard_add_listener(keyboard_, &KEYBOARD_LISTENER, this);
+    } else if (!keyboard && keyboard_ != nullptr) {
+        if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+            wl_keyboard_release(keyboard_);
+        else
+            wl_keyboard_destroy(keyboard_);
+        keyboard_ = nullptr;
     }
-    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && pointer_ == nullptr) {
+    const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (pointer && pointer_ == nullptr) {
         pointer_ = wl_seat_get_pointer(seat_);
         wl_pointer_add_listener(pointer_, &POINTER_LISTENER, this);
+    } else if (!pointer && pointer_ != nullptr) {
+        if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(pointer_);
+        else
+            wl_pointer_destroy(pointer_);
+        pointer_ = nullptr;
+        pointerSerial_ = 0;
     }
 }
 

@@ -141,6 +141,29 @@ TEST_F(SwayTest, FullScreenItTakesItsOutputsNewSize) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// A keyboard that goes and comes back, as a virtual keyboard does for each
+// key and a USB one when it is plugged in again: x still ends the
+// full-screen program, in the overlay any key ends it.
+TEST_F(SwayTest, KeysWorkAfterTheKeyboardGoesAndComesBack) {
+    StartOnSway({ORVELIX_BINARY});
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    // Each wtype is a keyboard on the seat while it runs: the first one
+    // goes before it types, the second types x once the program has had a
+    // second to take it.
+    keyboard = Start({"/usr/bin/wtype", "-s", "30000", "-k", "Escape"}, Environment(),
+                     folder + "/wtype.log");
+    ASSERT_GT(keyboard, 0);
+    std::this_thread::sleep_for(700ms);
+    StopGroup(keyboard);
+    keyboard = -1;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << "the keyboard's going ended it";
+    ASSERT_EQ(WithSway("wtype -s 1000 x"), 0);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 // The resident memory of `process`, in kB; -1 when it is gone.
 long ResidentKb(pid_t process) {
     std::istringstream status(ReadFile("/proc/" + std::to_string(process) + "/status"));
