@@ -1,5 +1,6 @@
 #include "hosts/common/run_program.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "hosts/common/settings.h"
@@ -12,8 +13,9 @@ namespace {
 const HINSTANCE PROGRAM_INSTANCE = reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(0x400000));
 
 // Also says whether the screen asked for a new start while the program ran,
-// which the window system forgets once the program is uninstalled.
-int RunOnce(window_system::Backend& backend, int showCommand, bool& startAgain) {
+// which the window system forgets once the program is uninstalled. Never
+// inlined: the page's waits unwind through it, and name it to the build.
+[[gnu::noinline]] int RunOnce(window_system::Backend& backend, int showCommand, bool& startAgain) {
     window_system::Install(&backend);
     backend.ProgramStarting();
     static char commandLine[] = "";
@@ -40,9 +42,21 @@ int RunProgramOnEveryScreen(window_system::Backend& backend, bool (*stopped)()) 
 
 int RunWithSettings(window_system::Backend& screen, const Settings& settings, bool (*stopped)()) {
     ApplySettings(settings);
-    const window_system::Adjustments adjustments = AdjustmentsOf(settings);
-    if (!window_system::Adjusts(adjustments)) return RunProgramOnEveryScreen(screen, stopped);
-    const std::unique_ptr<window_system::Backend> adjusted =
-        window_system::MakeAdjustedBackend(screen, adjustments);
-    return RunProgramOnEveryScreen(*adjusted, stopped);
+    window_system::Adjustments adjustments = AdjustmentsOf(settings);
+    for (;;) {
+        // A pixel size not given is the screen's scale, which a new screen
+        // (the window on another output) may change.
+        if (!settings.given[SETTING_PIXEL_SIZE])
+            adjustments.pixelSize = std::clamp(screen.ScreenScale(), 1, MAX_PIXEL_SIZE);
+        bool startAgain = false;
+        int exitCode = 0;
+        if (window_system::Adjusts(adjustments)) {
+            const std::unique_ptr<window_system::Backend> adjusted =
+                window_system::MakeAdjustedBackend(screen, adjustments);
+            exitCode = RunOnce(*adjusted, SW_SHOWDEFAULT, startAgain);
+        } else {
+            exitCode = RunOnce(screen, SW_SHOWDEFAULT, startAgain);
+        }
+        if (!startAgain || (stopped != nullptr && stopped())) return exitCode;
+    }
 }

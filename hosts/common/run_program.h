@@ -16,6 +16,7 @@ int RunProgramOnEveryScreen(window_system::Backend& backend, bool (*stopped)() =
 // The one run of every host: gives the program `settings`, shows it on
 // `screen` through the adjusted screen where the settings change the
 // screen's answers (pixel size, seed, background), and runs it on every
-// screen size as above.
+// screen size as above. Without a pixel size given, each run's is the
+// screen's scale (1 but on a scaled output).
 int RunWithSettings(window_system::Backend& screen, const Settings& settings,
                     bool (*stopped)() = nullptr);

@@ -2,7 +2,6 @@
 // on the canvas, and says on the page when it has ended.
 #include <emscripten.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -34,7 +33,6 @@ EM_JS(int, web_parameter, (const char* name, char* buffer, int size), {
     return lengthBytesUTF8(text);
 });
 
-EM_JS(double, web_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
 // One line over the canvas; the exit code goes to the console, and so does
 // the line when the animation could not run.
@@ -49,16 +47,10 @@ EM_JS(void, web_show_end, (int exitCode, const char* text), {
 
 namespace {
 
-// The settings the page address gives, as ?stars=500&pixel-size=2. The
-// pixel size is the device pixel ratio rounded, unless given, so that a
-// dense screen shows stars the size they are on an ordinary one. On a bad
-// value `error` says what is wrong.
+// The settings the page address gives, as ?stars=500&pixel-size=2 (the
+// pixel size, unless given, is the page's scale, as on every screen). On a
+// bad value `error` says what is wrong.
 bool ReadPageSettings(Settings& settings, std::string& error) {
-    const long ratio = std::lround(web_device_pixel_ratio());
-    settings.value[SETTING_PIXEL_SIZE] =
-        static_cast<uint64_t>(ratio < 1                ? 1
-                              : ratio > MAX_PIXEL_SIZE ? MAX_PIXEL_SIZE
-                                                       : ratio);
     for (const SettingRow* setting : SettingsOn(ON_PAGE)) {
         const SettingRow& row = *setting;
         char value[64];

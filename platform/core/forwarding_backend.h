@@ -18,6 +18,7 @@ class ForwardingBackend : public Backend {
     uint32_t CalendarSeconds() override { return inner_.CalendarSeconds(); }
     COLORREF DesktopColour() override { return inner_.DesktopColour(); }
     RECT VirtualScreen() override { return inner_.VirtualScreen(); }
+    int ScreenScale() override { return inner_.ScreenScale(); }
     void CursorShown(bool shown) override { inner_.CursorShown(shown); }
     int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
         return inner_.MessageBox(owner, text, caption, type);

@@ -81,6 +81,11 @@ class Backend {
     virtual COLORREF DesktopColour() = 0;
     // The rectangle that covers every monitor.
     virtual RECT VirtualScreen() { return RECT{0, 0, ScreenWidth(), ScreenHeight()}; }
+    // Where the display scales its pictures up (a HiDPI output), its device
+    // pixels a side to one of its ordinary pixels: the pixel size a host
+    // takes when none is given, so that the stars look as they do at scale
+    // 1. The screen's size is in device pixels all the same.
+    virtual int ScreenScale() { return 1; }
     // The mouse cursor was shown or hidden.
     virtual void CursorShown(bool /*shown*/) {}
     // Shows a message box until the user closes it; answers the button.

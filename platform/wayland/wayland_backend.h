@@ -54,8 +54,10 @@ class WaylandBackend : public window_system::Backend {
     // xdg_wm_base).
     const char* Failure() const { return failure_; }
 
+    // In device pixels: the compositor's size times the output's scale.
     int ScreenWidth() override { return screenWidth_; }
     int ScreenHeight() override { return screenHeight_; }
+    int ScreenScale() override { return scale_; }
     uint64_t NowMs() override;
     uint32_t CalendarSeconds() override;
     // Black, behind a full-screen animation.
@@ -78,8 +80,10 @@ class WaylandBackend : public window_system::Backend {
     void Configured(int width, int height);
     void SurfaceConfigured(uint32_t serial);
     void CloseAsked();
-    // An output's global, for a layer surface on it.
-    void OutputOffered(wl_registry* registry, uint32_t name);
+    // An output's scale, and the surface entering or leaving an output.
+    void OutputScale(wl_output* output, int scale);
+    void SurfaceEntered(wl_output* output, bool entered);
+    void OutputRemoved(uint32_t name);
     void Released(wl_buffer* buffer);
     void SeatCapabilities(uint32_t capabilities);
     void Keymap(uint32_t format, int fd, uint32_t size);
@@ -102,6 +106,13 @@ class WaylandBackend : public window_system::Backend {
     void EndOverlay();
     bool MakeToplevel(const window_system::ScreenRequest& request);
     bool MakeLayerSurface();
+    // The screen the compositor asks for now, in device pixels.
+    int WantedWidth() const;
+    int WantedHeight() const;
+    // The scale the surface's outputs ask for; a new one starts the program
+    // again on the screen it makes.
+    void TakeScale();
+    void RestartIfResized();
 
     wl_display* const display_;
     const window_system::ScreenRequest::Kind kind_;
@@ -110,6 +121,21 @@ class WaylandBackend : public window_system::Backend {
     // The output a layer surface goes on: its global's name, and the object.
     const unsigned outputName_;
     wl_output* output_ = nullptr;
+    // The outputs a toplevel may be shown on (for a layer surface, its
+    // one), each with its scale and whether the surface is on it.
+    struct OutputSeen {
+        wl_output* output;
+        uint32_t global;
+        int scale;
+        bool entered;
+    };
+    std::vector<OutputSeen> outputs_;
+    // Device pixels to the compositor's, a side: the largest scale of the
+    // outputs the surface is on.
+    int scale_ = 1;
+    // For --window, the size asked for, in the compositor's pixels.
+    const int requestedWidth_;
+    const int requestedHeight_;
     bool ready_ = false;
     const char* failure_ = "";
     wl_registry* registry_ = nullptr;

@@ -85,6 +85,8 @@ bool WaylandBackend::MakeBuffers() {
         b.stale.clear();
         b.whole = true;
     }
+    // The buffers are in device pixels: the compositor shows each as one.
+    wl_surface_set_buffer_scale(surface_, scale_);
     damage_.clear();
     damageWhole_ = true;
     presentWaiting_ = false;

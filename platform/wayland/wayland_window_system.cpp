@@ -3,6 +3,7 @@
 // size asked for.
 #include "platform/wayland/wayland_window_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ const wl_registry_listener REGISTRY_LISTENER = {
     [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
         Of(data)->Global(registry, name, interface, version);
     },
-    [](void*, wl_registry*, uint32_t) {},
+    [](void* data, wl_registry*, uint32_t name) { Of(data)->OutputRemoved(name); },
 };
 
 // The compositor asks now and then whether the client still answers.
@@ -49,6 +50,24 @@ const xdg_toplevel_listener TOPLEVEL_LISTENER = {
     // this window needs.
     [](void*, xdg_toplevel*, int32_t, int32_t) {},
     [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+// wl_output's version with the scale event.
+constexpr uint32_t SCALED_OUTPUT_VERSION = 2;
+
+const wl_output_listener OUTPUT_LISTENER = {
+    [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+       int32_t) {},
+    [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
+    [](void*, wl_output*) {},
+    [](void* data, wl_output* output, int32_t scale) { Of(data)->OutputScale(output, scale); },
+    [](void*, wl_output*, const char*) {},
+    [](void*, wl_output*, const char*) {},
+};
+
+const wl_surface_listener SURFACE_LISTENER = {
+    [](void* data, wl_surface*, wl_output* output) { Of(data)->SurfaceEntered(output, true); },
+    [](void* data, wl_surface*, wl_output* output) { Of(data)->SurfaceEntered(output, false); },
 };
 
 const zwlr_layer_surface_v1_listener LAYER_SURFACE_LISTENER = {
@@ -77,22 +96,28 @@ WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenR
       kind_(request.kind),
       windowed_(request.kind == window_system::ScreenRequest::Kind::Window),
       overlay_(request.kind == window_system::ScreenRequest::Kind::OverlayLayer),
-      outputName_(request.output) {
+      outputName_(request.output),
+      requestedWidth_(request.width),
+      requestedHeight_(request.height) {
     // A screensaver's cover hides the pointer.
     cursorShown_ = !overlay_;
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &REGISTRY_LISTENER, this);
-    if (wl_display_roundtrip(display_) < 0) ConnectionLost();
+    // The globals, then what the outputs say of their scale.
+    if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) ConnectionLost();
     if (compositor_ == nullptr || shm_ == nullptr) return;  // unsuitable
     if (Layered(kind_) ? !MakeLayerSurface() : !MakeToplevel(request)) return;
+    wl_surface_add_listener(surface_, &SURFACE_LISTENER, this);
+    // A layer surface is on its output from the start; a toplevel learns
+    // its outputs once shown.
+    if (Layered(kind_)) SurfaceEntered(output_, true);
     xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     // The first commit, without a buffer, asks for the first configure.
     wl_surface_commit(surface_);
     while (!configured_)
         if (wl_display_dispatch(display_) < 0) ConnectionLost();
-    const bool chosen = windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0;
-    screenWidth_ = chosen ? request.width : configuredWidth_;
-    screenHeight_ = chosen ? request.height : configuredHeight_;
+    screenWidth_ = WantedWidth();
+    screenHeight_ = WantedHeight();
     ready_ = screenWidth_ > 0 && screenHeight_ > 0 && MakeBuffers();
     if (!ready_) failure_ = "orvelix: the Wayland compositor's shared memory could not be had\n";
 }
@@ -153,7 +178,7 @@ WaylandBackend::~WaylandBackend() {
     if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
     if (layerSurface_ != nullptr) zwlr_layer_surface_v1_destroy(layerSurface_);
     if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
-    if (output_ != nullptr) wl_output_destroy(output_);
+    for (const OutputSeen& o : outputs_) wl_output_destroy(o.output);
     if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
@@ -183,13 +208,70 @@ void WaylandBackend::Global(wl_registry* registry, uint32_t name, const char* in
                version >= LAYER_SHELL_VERSION && Layered(kind_)) {
         layerShell_ = static_cast<zwlr_layer_shell_v1*>(
             bind(&zwlr_layer_shell_v1_interface, LAYER_SHELL_VERSION));
-    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && name == outputName_ &&
-               Layered(kind_)) {
-        output_ = static_cast<wl_output*>(bind(&wl_output_interface, 1));
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0 &&
+               (!Layered(kind_) || name == outputName_)) {
+        // Every output a toplevel may be shown on, or the layer's one.
+        auto* output = static_cast<wl_output*>(bind(&wl_output_interface, SCALED_OUTPUT_VERSION));
+        wl_output_add_listener(output, &OUTPUT_LISTENER, this);
+        outputs_.push_back(OutputSeen{output, name, 1, false});
+        if (Layered(kind_)) output_ = output;
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat_ == nullptr) {
         seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
         AddSeatListener(seat_, this);
     }
+}
+
+void WaylandBackend::OutputScale(wl_output* output, int scale) {
+    for (OutputSeen& o : outputs_)
+        if (o.output == output) o.scale = std::max(scale, 1);
+    TakeScale();
+}
+
+void WaylandBackend::SurfaceEntered(wl_output* output, bool entered) {
+    for (OutputSeen& o : outputs_)
+        if (o.output == output) o.entered = entered;
+    TakeScale();
+}
+
+// A toplevel's output that goes away takes its scale with it; a layer
+// surface's ends the layer (the compositor closes it).
+void WaylandBackend::OutputRemoved(uint32_t name) {
+    for (auto at = outputs_.begin(); at != outputs_.end(); ++at) {
+        if (at->global != name || at->output == output_) continue;
+        wl_output_destroy(at->output);
+        outputs_.erase(at);
+        TakeScale();
+        return;
+    }
+}
+
+// On a surface that has entered no output yet, the scale stays as it was.
+void WaylandBackend::TakeScale() {
+    int scale = 0;
+    for (const OutputSeen& o : outputs_)
+        if (o.entered) scale = std::max(scale, o.scale);
+    if (scale == 0 || scale == scale_) return;
+    scale_ = scale;
+    RestartIfResized();
+}
+
+int WaylandBackend::WantedWidth() const {
+    const bool chosen = windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0;
+    return (chosen ? requestedWidth_ : configuredWidth_) * scale_;
+}
+
+int WaylandBackend::WantedHeight() const {
+    const bool chosen = windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0;
+    return (chosen ? requestedHeight_ : configuredHeight_) * scale_;
+}
+
+// Once the program has a screen, a screen of another size starts it again
+// on the new one, as a new screen size does on Win32.
+void WaylandBackend::RestartIfResized() {
+    if (screenWidth_ == 0) return;
+    if (WantedWidth() == screenWidth_ && WantedHeight() == screenHeight_) return;
+    if (!restartQueued_) window_system::QueueRestart();
+    restartQueued_ = true;
 }
 
 void WaylandBackend::Configured(int width, int height) {
@@ -208,10 +290,7 @@ void WaylandBackend::SurfaceConfigured(uint32_t serial) {
     }
     configured_ = true;
     // The first configure gives the screen its size.
-    if (screenWidth_ == 0 || windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0) return;
-    if (configuredWidth_ == screenWidth_ && configuredHeight_ == screenHeight_) return;
-    if (!restartQueued_) window_system::QueueRestart();
-    restartQueued_ = true;
+    RestartIfResized();
 }
 
 void WaylandBackend::CloseAsked() {
@@ -223,8 +302,8 @@ void WaylandBackend::ProgramStarting() {
     stopQueued_ = false;
     if (!restartQueued_) return;
     restartQueued_ = false;
-    screenWidth_ = configuredWidth_;
-    screenHeight_ = configuredHeight_;
+    screenWidth_ = WantedWidth();
+    screenHeight_ = WantedHeight();
     FreeBuffers();
     if (!MakeBuffers()) {
         std::fputs("orvelix: the Wayland compositor's shared memory could not be had\n", stderr);

@@ -9,6 +9,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -94,6 +95,8 @@ EM_JS(void, web_fit_screen, (int* width, int* height, double maxPixels), {
 
 EM_JS(bool, web_hidden, (), { return document.hidden; });
 
+EM_JS(double, web_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+
 EM_JS(int, web_next_key, (), {
     const keys = Module.orvelixWeb.keys;
     return keys.length > 0 ? keys.shift() : -1;
@@ -174,6 +177,11 @@ class WebBackend : public window_system::Backend {
 
     int ScreenWidth() override { return width_; }
     int ScreenHeight() override { return height_; }
+    // The device pixel ratio rounded, so that a dense screen shows stars the
+    // size they are on an ordinary one.
+    int ScreenScale() override {
+        return static_cast<int>(std::max(1L, std::lround(web_device_pixel_ratio())));
+    }
 
     uint64_t NowMs() override {
         if (options_.virtualClock) return virtualNowMs_;

@@ -164,6 +164,46 @@ TEST_F(SwayTest, KeysWorkAfterTheKeyboardGoesAndComesBack) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// On an output of scale 2 the buffer is in device pixels: --pixel-size 1
+// puts one-pixel stars on the screen at its full resolution, and without a
+// pixel size each of the program's pixels is a 2 x 2 block, as the stars
+// look at scale 1; full screen and on the background layer alike.
+TEST_F(SwayTest, OnAScaledOutputTheBufferIsInDevicePixels) {
+    ASSERT_EQ(Sway("output HEADLESS-1 scale 2"), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int pixelSize;
+    };
+    const Case cases[] = {
+        {{"--pixel-size", "1"}, 1},
+        {{}, 2},
+        {{"--layer", "background", "--output", "HEADLESS-1", "--pixel-size", "1"}, 1},
+        {{"--layer", "background", "--output", "HEADLESS-1"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{ORVELIX_BINARY, "--seed", "777"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::Message() << (c.args.size() > 2 ? "layer" : "full screen")
+                                          << ", pixel size " << c.pixelSize);
+        StartOnSway(argv);
+        std::this_thread::sleep_for(2500ms);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const Screenshot shot = CaptureOutput("HEADLESS-1");
+        ASSERT_EQ(shot.width, 1024);
+        ASSERT_EQ(shot.height, 768);
+        int mixed = 0;
+        const Screenshot program = c.pixelSize == 1 ? shot : Unblocked(shot, 2, mixed);
+        EXPECT_EQ(mixed, 0) << "pixels of a block differ";
+        EXPECT_EQ(program.width, 1024 / c.pixelSize);
+        EXPECT_GE(LitPixels(program), 3000);
+        EXPECT_EQ(BestFrameFor(program, 777).unexplained, 0) << "pixels no frame explains";
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+        EXPECT_EQ(ReadFile(errPath), "");
+        pid = -1;
+    }
+}
+
 // The resident memory of `process`, in kB; -1 when it is gone.
 long ResidentKb(pid_t process) {
     std::istringstream status(ReadFile("/proc/" + std::to_string(process) + "/status"));
