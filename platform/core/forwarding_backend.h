@@ -24,6 +24,7 @@ class ForwardingBackend : public Backend {
         return inner_.MessageBox(owner, text, caption, type);
     }
     UINT TimerPeriod(UINT requestedMs) override { return inner_.TimerPeriod(requestedMs); }
+    bool Shown() override { return inner_.Shown(); }
     void ProgramStarting() override { inner_.ProgramStarting(); }
     void PollInput() override { inner_.PollInput(); }
     void Wait(uint64_t deadlineMs) override { inner_.Wait(deadlineMs); }

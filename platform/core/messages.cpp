@@ -157,7 +157,8 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
             *msg = Message(w->view.hwnd, WM_PAINT, 0, 0);
             return TRUE;
         }
-        Timer* next = EarliestTimer();
+        // Timers sleep while nothing of the program can be seen.
+        Timer* next = state.backend->Shown() ? EarliestTimer() : nullptr;
         const uint64_t now = state.backend->NowMs();
         if (next != nullptr && next->dueMs <= now) {
             // A timer keeps to its schedule, its start plus whole periods: one

@@ -135,32 +135,36 @@ class WaylandOutputWatch : public window_system::OutputWatch {
         }
     }
 
-    static constexpr wl_registry_listener REGISTRY_LISTENER = {
-        [](void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
-            Of(data)->Global(name, interface, version);
-        },
-        [](void* data, wl_registry*, uint32_t name) { Of(data)->GlobalRemoved(name); },
-    };
-
-    static constexpr wl_output_listener OUTPUT_LISTENER = {
-        [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-           int32_t) {},
-        [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
-        [](void* data, wl_output* proxy) {
-            if (Output* o = Of(data)->Find(proxy)) o->complete = true;
-        },
-        [](void*, wl_output*, int32_t) {},
-        [](void* data, wl_output* proxy, const char* name) {
-            if (Output* o = Of(data)->Find(proxy)) o->name = name;
-        },
-        [](void*, wl_output*, const char*) {},
-    };
+    // The compositor's events, defined below the class.
+    static const wl_registry_listener REGISTRY_LISTENER;
+    static const wl_output_listener OUTPUT_LISTENER;
 
     std::vector<std::string> wanted_;
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     bool layerShell_ = false;
     std::vector<Output> outputs_;
+};
+
+const wl_registry_listener WaylandOutputWatch::REGISTRY_LISTENER = {
+    [](void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+        Of(data)->Global(name, interface, version);
+    },
+    [](void* data, wl_registry*, uint32_t name) { Of(data)->GlobalRemoved(name); },
+};
+
+const wl_output_listener WaylandOutputWatch::OUTPUT_LISTENER = {
+    [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+       int32_t) {},
+    [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
+    [](void* data, wl_output* proxy) {
+        if (Output* o = Of(data)->Find(proxy)) o->complete = true;
+    },
+    [](void*, wl_output*, int32_t) {},
+    [](void* data, wl_output* proxy, const char* name) {
+        if (Output* o = Of(data)->Find(proxy)) o->name = name;
+    },
+    [](void*, wl_output*, const char*) {},
 };
 
 }  // namespace

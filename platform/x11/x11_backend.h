@@ -49,6 +49,11 @@ struct NativeWindow {
     bool borrowed = false;
     // Destroyed from outside: nothing may be drawn into it any more.
     bool gone = false;
+    // What the server says of whether it can be seen: mapped, not wholly
+    // covered by other windows, not minimised by the window manager.
+    bool mapped = false;
+    bool fullyObscured = false;
+    bool minimised = false;
     Pixels pixels;
 };
 
@@ -72,6 +77,7 @@ class X11Backend : public window_system::Backend {
 
     void PollInput() override;
     void Wait(uint64_t deadlineMs) override;
+    bool Shown() override;
 
     bool CreateNativeWindow(const WindowView& view, const window_system::WindowCreation& call,
                             const WNDCLASSEXA& windowClass) override;
@@ -119,6 +125,8 @@ class X11Backend : public window_system::Backend {
     bool ReadPrimaryMonitor();
     void ScreenChanged(XEvent& event);
     void DestroyedFromOutside(Window window);
+    NativeWindow* FindWindow(Window window);
+    void ReadWindowState(NativeWindow& w);
 
     Display* const display_;
     const int screen_;
@@ -146,10 +154,18 @@ class X11Backend : public window_system::Backend {
     Atom protocols_;
     Cursor blankCursor_ = 0;
     Window guestWindow_ = 0;
+    // Whether it was mapped when adopted; its changes come as events.
+    bool guestMapped_ = false;
     // The program's screen is the primary monitor, this far from the X
     // screen's corner; a full-screen window is placed there.
     // RandR's first event number, or -1 without RandR; a full screen only.
     int randrEvent_ = -1;
+    // The MIT screen saver's first event number, or -1 without it, and
+    // whether it has blanked the screen.
+    int saverEvent_ = -1;
+    bool screenBlanked_ = false;
+    Atom netWmState_;
+    Atom netWmStateHidden_;
     int monitorX_ = 0;
     int monitorY_ = 0;
     int screenWidth_ = 0;

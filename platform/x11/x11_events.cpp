@@ -1,8 +1,10 @@
 // The X11 back end's events and input: reading the connection, waiting in
 // poll(), keys, close requests, stop signals, a guest window's new size,
 // and windows destroyed from outside.
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 
 #include "platform/posix/clock.h"
@@ -104,9 +106,28 @@ void X11Backend::Handle(XEvent& event) {
         case DestroyNotify:
             DestroyedFromOutside(event.xdestroywindow.window);
             break;
+        case MapNotify:
+        case UnmapNotify:
+            if (NativeWindow* w = FindWindow(event.xany.window)) {
+                w->mapped = event.type == MapNotify;
+                // A window mapped again is seen again until told otherwise.
+                if (w->mapped) w->fullyObscured = false;
+            }
+            break;
+        case VisibilityNotify:
+            if (NativeWindow* w = FindWindow(event.xvisibility.window))
+                w->fullyObscured = event.xvisibility.state == VisibilityFullyObscured;
+            break;
+        case PropertyNotify:
+            if (event.xproperty.atom != netWmState_) break;
+            if (NativeWindow* w = FindWindow(event.xproperty.window)) ReadWindowState(*w);
+            break;
         default:
             if (randrEvent_ >= 0 && event.type == randrEvent_ + RRScreenChangeNotify)
                 ScreenChanged(event);
+            if (saverEvent_ >= 0 && event.type == saverEvent_ + ScreenSaverNotify)
+                screenBlanked_ =
+                    reinterpret_cast<XScreenSaverNotifyEvent&>(event).state == ScreenSaverOn;
             break;
     }
 }
@@ -151,6 +172,42 @@ void X11Backend::GuestResized(int width, int height) {
     screenWidth_ = width;
     screenHeight_ = height;
     window_system::QueueRestart();
+}
+
+NativeWindow* X11Backend::FindWindow(Window window) {
+    for (NativeWindow& w : windows_)
+        if (w.window == window && !w.gone) return &w;
+    return nullptr;
+}
+
+// Minimised, as a window manager that keeps such windows mapped says it.
+void X11Backend::ReadWindowState(NativeWindow& w) {
+    w.minimised = false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w.window, netWmState_, 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) w.minimised |= atoms[i] == netWmStateHidden_;
+    }
+    if (data != nullptr) XFree(data);
+}
+
+// Nothing can be seen while the server blanks the screen, or while every
+// window of the program is unmapped, minimised or wholly covered. A server
+// with a compositing manager reports every window as uncovered.
+bool X11Backend::Shown() {
+    if (screenBlanked_) return false;
+    bool any = false;
+    for (const NativeWindow& w : windows_) {
+        if (w.gone || w.window == 0) continue;
+        any = true;
+        if (w.mapped && !w.fullyObscured && !w.minimised) return true;
+    }
+    return !any;
 }
 
 // As on Win32, a window destroyed under the program gets WM_DESTROY. That

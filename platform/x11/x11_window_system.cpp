@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,11 +135,26 @@ X11Backend::X11Backend(Display* display, const window_system::ScreenRequest& req
       depth_(DefaultDepth(display, DefaultScreen(display))) {
     deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    netWmState_ = XInternAtom(display_, "_NET_WM_STATE", False);
+    netWmStateHidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
     // Asked of the server first: Xlib warns on standard error when asked
     // for the version of an extension the server does not have.
     int opcode = 0, event = 0, error = 0;
     useSharedMemory_ = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error) == True;
     if (useSharedMemory_) completionEvent_ = event + ShmCompletion;
+    // A screen the server has blanked shows nothing of the program.
+    int saverError = 0;
+    if (XQueryExtension(display_, "MIT-SCREEN-SAVER", &opcode, &event, &error) == True &&
+        XScreenSaverQueryExtension(display_, &saverEvent_, &saverError)) {
+        XScreenSaverSelectInput(display_, RootWindow(display_, screen_), ScreenSaverNotifyMask);
+        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        if (info != nullptr &&
+            XScreenSaverQueryInfo(display_, RootWindow(display_, screen_), info) != 0)
+            screenBlanked_ = info->state == ScreenSaverOn;
+        if (info != nullptr) XFree(info);
+    } else {
+        saverEvent_ = -1;
+    }
     if (guest_) {
         // Its GCs are made on the guest window, for its screen and depth.
         ready_ = AdoptGuestWindow(request.guestWindow);

@@ -39,6 +39,7 @@ bool X11Backend::CreateNativeWindow(const WindowView& view,
         if (guestWindow_ == 0 || !windows_.empty()) return false;
         w.window = guestWindow_;
         w.borrowed = true;
+        w.mapped = guestMapped_;
     } else {
         w.window = MakeWindow(view);
     }
@@ -104,9 +105,11 @@ bool X11Backend::AdoptGuestWindow(unsigned long id) {
     depth_ = attributes.depth;
     gc_ = XCreateGC(display_, id, 0, nullptr);
     changedGc_ = XCreateGC(display_, id, 0, nullptr);
-    // Its size, its exposure and its end; keys and the pointer are its owner's.
-    XSelectInput(display_, id, StructureNotifyMask | ExposureMask);
+    // Its size, its exposure, whether it can be seen, and its end; keys and
+    // the pointer are its owner's.
+    XSelectInput(display_, id, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
     guestWindow_ = id;
+    guestMapped_ = attributes.map_state == IsViewable;
     screenWidth_ = attributes.width;
     screenHeight_ = attributes.height;
     return true;
@@ -122,7 +125,8 @@ Window X11Backend::MakeWindow(const WindowView& view) {
     XSetWindowAttributes attributes{};
     // The server leaves exposed parts alone: they come back from our pixels.
     attributes.background_pixmap = None;
-    attributes.event_mask = KeyPressMask | ExposureMask | StructureNotifyMask;
+    attributes.event_mask = KeyPressMask | ExposureMask | StructureNotifyMask |
+                            VisibilityChangeMask | PropertyChangeMask;
     const int width = windowed_ ? screenWidth_ : std::max(view.width, 1);
     const int height = windowed_ ? screenHeight_ : std::max(view.height, 1);
     const Window window =

@@ -726,6 +726,83 @@ TEST_F(DesktopTest, TheDisplayOptionNamesTheXServer) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// Nothing drawn that nobody sees: a full-screen program covered by a
+// full-screen override-redirect window, or minimised under openbox, wakes
+// at most once a second; shown again, it draws at once the frame of that
+// moment of its clock, and goes on at twenty frames a second.
+TEST_F(DesktopTest, AHiddenScreenSleepsAndShowsTheFrameOfNowAgain) {
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the waiting is our X11 window system's";
+    struct Case {
+        const char* how;
+        bool underOpenbox;
+    };
+    for (const Case& c : {Case{"covered", false}, Case{"minimised", true}}) {
+        SCOPED_TRACE(c.how);
+        pid_t manager = -1;
+        if (c.underOpenbox) {
+            manager = Start({"/usr/bin/openbox"}, {}, errPath + ".wm");
+            ASSERT_GT(manager, 0);
+            std::this_thread::sleep_for(1s);
+        }
+        pid = Start({ORVELIX_BINARY, "--seed", "777", "--period", "60"}, {}, errPath);
+        ASSERT_GT(pid, 0);
+        // Under a window manager, inside its frame.
+        Window window = 0;
+        for (int i = 0; i < 100 && window == 0; ++i) {
+            std::this_thread::sleep_for(50ms);
+            window = FindProgramWindow(display, DefaultRootWindow(display));
+        }
+        ASSERT_NE(window, 0u) << ReadFile(errPath);
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);
+        Window cover = 0;
+        char id[32];
+        std::snprintf(id, sizeof id, "%lu", window);
+        if (c.underOpenbox) {
+            Type(std::string("windowminimize ") + id);
+        } else {
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            attributes.background_pixel = 0x406080;
+            cover = XCreateWindow(
+                display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(ScreenWidth()),
+                static_cast<unsigned>(ScreenHeight()), 0, CopyFromParent, InputOutput,
+                CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+            XMapRaised(display, cover);
+            XSync(display, False);
+        }
+        std::this_thread::sleep_for(500ms);
+        const long before = SleepsOf(pid);
+        std::this_thread::sleep_for(10s);
+        const long hidden = SleepsOf(pid) - before;
+        EXPECT_LE(hidden, 10) << "it woke " << hidden
+                              << " times in 10 s while it could not be seen";
+        if (c.underOpenbox) {
+            Type(std::string("windowactivate ") + id);
+        } else {
+            XDestroyWindow(display, cover);
+            XSync(display, False);
+        }
+        std::this_thread::sleep_for(150ms);
+        const Screenshot shown = Capture();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count();
+        const FrameFit fit = BestFrameFor(shown, 777, FieldSettings{STAR_COUNT, 32, 60000, 30000});
+        EXPECT_EQ(fit.unexplained, 0) << "the screen shown again is no frame of the field";
+        // The frame of the clock's moment, give or take the first tick's
+        // wait and a frame or two.
+        EXPECT_NEAR(static_cast<double>(fit.elapsed), static_cast<double>(elapsed), 400.0);
+        const long again = SleepsOf(pid);
+        std::this_thread::sleep_for(2s);
+        EXPECT_GE(SleepsOf(pid) - again, 30) << "not back at twenty frames a second";
+        Type("key x");
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+        StopGroup(manager);
+    }
+}
+
 // The interval between frames, as given: a quarter of a second wakes the
 // program four times a second, not the default twenty (twice a frame at
 // most: with the next frame that far off, a put's completion is read when
