@@ -157,9 +157,14 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND /*hwnd*/, UINT /*messageFilterMin*/,
             *msg = Message(w->view.hwnd, WM_PAINT, 0, 0);
             return TRUE;
         }
-        // Timers sleep while nothing of the program can be seen.
-        Timer* next = state.backend->Shown() ? EarliestTimer() : nullptr;
+        Timer* next = EarliestTimer();
         const uint64_t now = state.backend->NowMs();
+        // A timer that falls due while nothing of the program can be seen
+        // waits, with no deadline, until something can.
+        if (next != nullptr && next->dueMs <= now && !state.backend->Shown()) {
+            state.backend->Wait(NO_DEADLINE);
+            continue;
+        }
         if (next != nullptr && next->dueMs <= now) {
             // A timer keeps to its schedule, its start plus whole periods: one
             // that fell behind fires once and skips the periods it missed.

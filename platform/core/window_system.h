@@ -95,11 +95,12 @@ class Backend {
     }
     // The period a timer really runs at, after Win32's clamping.
     virtual UINT TimerPeriod(UINT requestedMs) { return requestedMs; }
-    // Whether any of the program's pixels can be seen now. While none can
-    // (the window unmapped, minimised, covered, the screen blanked), no
-    // timer fires and the wait has no deadline: nothing is drawn that
-    // nobody sees. Once they can, a timer that fell due meanwhile fires
-    // once, at once, and the program draws the frame of that moment.
+    // Whether any of the program's pixels can be seen now, asked when a
+    // timer falls due. While none can (the window unmapped, minimised,
+    // covered, the screen blanked, no frame asked for), the timer does not
+    // fire and the wait has no deadline: nothing is drawn that nobody sees.
+    // Once they can, the timer fires once, at once, and the program draws
+    // the frame of that moment.
     virtual bool Shown() { return true; }
     // The program is about to start on this back end, for the first time or
     // again after a new screen size: the screen may take its new size now.

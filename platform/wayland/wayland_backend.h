@@ -67,6 +67,10 @@ class WaylandBackend : public window_system::Backend {
 
     void PollInput() override;
     void Wait(uint64_t deadlineMs) override;
+    // Whether the compositor has asked for the next frame: it asks only
+    // while the surface can be seen (not under a full-screen window, not on
+    // a hidden workspace, not on an output that is off).
+    bool Shown() override { return frameCallback_ == nullptr; }
 
     bool CreateNativeWindow(const WindowView& view, const window_system::WindowCreation& call,
                             const WNDCLASSEXA& windowClass) override;
@@ -85,6 +89,7 @@ class WaylandBackend : public window_system::Backend {
     void SurfaceEntered(wl_output* output, bool entered);
     void OutputRemoved(uint32_t name);
     void Released(wl_buffer* buffer);
+    void FrameDone(wl_callback* callback);
     void SeatCapabilities(uint32_t capabilities);
     void Keymap(uint32_t format, int fd, uint32_t size);
     void Key(uint32_t key, uint32_t state);
@@ -100,6 +105,8 @@ class WaylandBackend : public window_system::Backend {
     void Present();
     // wayland_input.cpp
     void Dispatch(bool readable);
+    bool PendingOnConnection();
+    void NoteHangUp(short revents);
     void HandleStopSignal();
     [[noreturn]] void ConnectionLost();
     // The overlay ends on input, as a screensaver does.
@@ -171,6 +178,8 @@ class WaylandBackend : public window_system::Backend {
     double pointerStartX_ = 0;
     double pointerStartY_ = 0;
     bool overlayEnded_ = false;
+    // The compositor has closed the connection.
+    bool hungUp_ = false;
     // When PollInput last asked the connection, on MonotonicMs().
     uint64_t lastAskedMs_ = 0;
 
@@ -184,6 +193,9 @@ class WaylandBackend : public window_system::Backend {
     bool damageWhole_ = true;
     // A paint is waiting for a buffer the compositor still holds.
     bool presentWaiting_ = false;
+    // Asked with the last frame shown: done when the compositor wants the
+    // next one.
+    wl_callback* frameCallback_ = nullptr;
 };
 
 }  // namespace wayland

@@ -21,6 +21,12 @@ const wl_buffer_listener BUFFER_LISTENER = {
     [](void* data, wl_buffer* buffer) { static_cast<WaylandBackend*>(data)->Released(buffer); },
 };
 
+const wl_callback_listener FRAME_LISTENER = {
+    [](void* data, wl_callback* callback, uint32_t) {
+        static_cast<WaylandBackend*>(data)->FrameDone(callback);
+    },
+};
+
 // Merges the areas that span the same rows into one, from the leftmost to
 // the rightmost. The changed tiles come in bands of eight rows, so a screen
 // has at most a band per eight rows for each paint the list holds.
@@ -104,6 +110,11 @@ void WaylandBackend::FreeBuffers() {
     std::vector<uint32_t>().swap(shadow_);
 }
 
+void WaylandBackend::FrameDone(wl_callback* callback) {
+    wl_callback_destroy(callback);
+    if (callback == frameCallback_) frameCallback_ = nullptr;
+}
+
 void WaylandBackend::Released(wl_buffer* buffer) {
     for (Buffer& b : buffers_)
         if (b.buffer == buffer) b.busy = false;
@@ -159,6 +170,11 @@ void WaylandBackend::Present() {
     damage_.clear();
     damageWhole_ = false;
     free->busy = true;
+    // The next frame waits until the compositor asks for it.
+    if (frameCallback_ == nullptr) {
+        frameCallback_ = wl_surface_frame(surface_);
+        wl_callback_add_listener(frameCallback_, &FRAME_LISTENER, this);
+    }
     wl_surface_commit(surface_);
     wl_display_flush(display_);
 }

@@ -61,6 +61,8 @@ const wl_seat_listener SEAT_LISTENER = {
 // How far the pointer may move on the overlay before it ends, as a
 // screensaver allows for a table's tremor.
 constexpr double OVERLAY_POINTER_SLACK = 4;
+// The longest wait that leaves the connection unwatched: one frame.
+constexpr uint64_t UNWATCHED_WAIT_MAX_MS = 50;
 
 }  // namespace
 
@@ -181,8 +183,7 @@ void WaylandBackend::PollInput() {
     bool readable = false;
     if (now != lastAskedMs_) {
         lastAskedMs_ = now;
-        pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-        readable = poll(&fd, 1, 0) > 0;
+        readable = PendingOnConnection();
     }
     Dispatch(readable);
 }
@@ -194,19 +195,42 @@ void WaylandBackend::Wait(uint64_t deadlineMs) {
         wl_display_cancel_read(display_);
         ConnectionLost();
     }
-    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+    // With a frame on its way and the next due within a frame, the
+    // connection is left alone until then: the frame's release and the
+    // compositor's call for the next one are read together when the wait
+    // ends, one wake-up a frame, and keys wait at most a frame.
+    const bool unwatched = frameCallback_ != nullptr && !presentWaiting_ &&
+                           deadlineMs != window_system::NO_DEADLINE &&
+                           deadlineMs <= MonotonicMs() + UNWATCHED_WAIT_MAX_MS;
+    pollfd fds[2] = {{StopSignalFd(), POLLIN, 0}, {wl_display_get_fd(display_), POLLIN, 0}};
     // A stop not yet handed over is handed over without a wait.
-    const int ready =
-        StopSignalled() && !stopQueued_ ? 0 : poll(fds, 2, PollTimeoutUntil(deadlineMs));
-    if (ready > 0 && fds[0].revents != 0) {
+    const int ready = StopSignalled() && !stopQueued_
+                          ? 0
+                          : poll(fds, unwatched ? 1 : 2, PollTimeoutUntil(deadlineMs));
+    if (ready < 0 || fds[0].revents != 0) DrainStopSignals();
+    if (!unwatched && ready > 0) NoteHangUp(fds[1].revents);
+    const bool readable = unwatched ? PendingOnConnection() : ready > 0 && fds[1].revents != 0;
+    if (readable) {
         if (wl_display_read_events(display_) < 0) ConnectionLost();
     } else {
         wl_display_cancel_read(display_);
     }
-    if (ready < 0 || fds[1].revents != 0) DrainStopSignals();
     HandleStopSignal();
     lastAskedMs_ = MonotonicMs();
-    if (wl_display_dispatch_pending(display_) < 0) ConnectionLost();
+    if (wl_display_dispatch_pending(display_) < 0 || hungUp_) ConnectionLost();
+}
+
+bool WaylandBackend::PendingOnConnection() {
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    const bool pending = poll(&fd, 1, 0) > 0;
+    if (pending) NoteHangUp(fd.revents);
+    return pending;
+}
+
+// A compositor gone may have left its last events to read: they are read,
+// and then nothing more is sent to it.
+void WaylandBackend::NoteHangUp(short revents) {
+    if ((revents & (POLLHUP | POLLERR)) != 0) hungUp_ = true;
 }
 
 // Hands over what has arrived, reading the connection first when it has
@@ -219,7 +243,7 @@ void WaylandBackend::Dispatch(bool readable) {
     } else {
         wl_display_cancel_read(display_);
     }
-    if (wl_display_dispatch_pending(display_) < 0) ConnectionLost();
+    if (wl_display_dispatch_pending(display_) < 0 || hungUp_) ConnectionLost();
 }
 
 // A stop signal closes the window, as the compositor's close does.

@@ -171,6 +171,7 @@ bool WaylandBackend::MakeLayerSurface() {
 
 WaylandBackend::~WaylandBackend() {
     FreeBuffers();
+    if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
     if (keyState_ != nullptr) xkb_state_unref(keyState_);
     if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
     if (xkb_ != nullptr) xkb_context_unref(xkb_);

@@ -52,6 +52,7 @@ class SwayTest : public DesktopTest {
     void TearDown() override {
         StopGroup(pid);
         StopGroup(keyboard);
+        StopGroup(second);
         StopGroup(sway);
         DesktopTest::TearDown();
     }
@@ -123,6 +124,8 @@ class SwayTest : public DesktopTest {
     std::string runtime, socket, ipc;
     pid_t sway = -1;
     pid_t keyboard = -1;
+    // A second program of a test's, as one that covers the first.
+    pid_t second = -1;
 };
 
 // Full screen on our window system; the output's new mode starts it again
@@ -202,6 +205,56 @@ TEST_F(SwayTest, OnAScaledOutputTheBufferIsInDevicePixels) {
         EXPECT_EQ(ReadFile(errPath), "");
         pid = -1;
     }
+}
+
+// Nothing drawn that nobody sees: a background layer under a full-screen
+// window, and a full-screen window on a workspace not shown, get no call
+// for frames from sway and wake at most once a second; shown again, the
+// window draws at once the frame of that moment and goes on at twenty
+// frames a second.
+TEST_F(SwayTest, HiddenSurfacesSleepUntilTheyAreShown) {
+    StartOnSway({ORVELIX_BINARY, "--layer", "background", "--output", "HEADLESS-1"});
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<pid_t> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    const long drawing = SleepsOf(children[0]);
+    std::this_thread::sleep_for(1s);
+    EXPECT_GE(SleepsOf(children[0]) - drawing, 15) << "the shown layer is not drawing";
+    // A full-screen window over it.
+    second = Start({ORVELIX_BINARY, "--seed", "777", "--period", "60"}, Environment(),
+                   errPath + ".window");
+    ASSERT_GT(second, 0);
+    const pid_t window = second;
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    const long before = SleepsOf(children[0]);
+    std::this_thread::sleep_for(10s);
+    const long covered = SleepsOf(children[0]) - before;
+    EXPECT_LE(covered, 10) << "the covered layer woke " << covered << " times in 10 s";
+    // The window on a workspace not shown (a new one on its output), the
+    // layer shown again.
+    ASSERT_EQ(Sway("workspace 9"), 0);
+    std::this_thread::sleep_for(500ms);
+    const long away = SleepsOf(window);
+    std::this_thread::sleep_for(10s);
+    const long hidden = SleepsOf(window) - away;
+    EXPECT_LE(hidden, 10) << "the hidden window woke " << hidden << " times in 10 s";
+    ASSERT_EQ(Sway("workspace 1"), 0);
+    std::this_thread::sleep_for(200ms);
+    const Screenshot shown = CaptureOutput("HEADLESS-1");
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+    const FrameFit fit = BestFrameFor(shown, 777, FieldSettings{STAR_COUNT, 32, 60000, 30000});
+    EXPECT_EQ(fit.unexplained, 0) << "the window shown again is no frame of the field";
+    EXPECT_NEAR(static_cast<double>(fit.elapsed), static_cast<double>(elapsed), 500.0);
+    const long again = SleepsOf(window);
+    std::this_thread::sleep_for(2s);
+    EXPECT_GE(SleepsOf(window) - again, 30) << "not back at twenty frames a second";
+    kill(second, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(second, 5s), 0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
 }
 
 // The resident memory of `process`, in kB; -1 when it is gone.
