@@ -342,6 +342,19 @@ int LitPixels(const Screenshot& shot) {
     return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
 }
 
+void ExpectTheFrameOfNowAndFramesAgain(const Screenshot& shown,
+                                       std::chrono::steady_clock::time_point started, pid_t pid) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+    const FrameFit fit = BestFrameFor(shown, 777, FieldSettings{STAR_COUNT, 32, 60000, 30000});
+    EXPECT_EQ(fit.unexplained, 0) << "the screen shown again is no frame of the field";
+    EXPECT_NEAR(static_cast<double>(fit.elapsed), static_cast<double>(elapsed), 500.0);
+    const long again = SleepsOf(pid);
+    std::this_thread::sleep_for(2s);
+    EXPECT_GE(SleepsOf(pid) - again, 30) << "not back at twenty frames a second";
+}
+
 int PixelsNeitherStarsNor(const Screenshot& shot, uint32_t background) {
     return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), [&](uint32_t p) {
         return p != background && !IsStarGrey(p);

@@ -273,6 +273,13 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed,
 // The lit pixels of a shot.
 int LitPixels(const Screenshot& shot);
 
+// A program shown again after a while unseen, started (with --seed 777
+// --period 60) at `started`: `shown`, taken just now, is the frame of its
+// clock's moment, give or take the first tick's wait and a frame or two,
+// and `pid` goes on at twenty frames a second.
+void ExpectTheFrameOfNowAndFramesAgain(const Screenshot& shown,
+                                       std::chrono::steady_clock::time_point started, pid_t pid);
+
 // The pixels of a shot that are neither `background` nor a star's grey:
 // traces the dots left on a chosen background.
 int PixelsNeitherStarsNor(const Screenshot& shot, uint32_t background);

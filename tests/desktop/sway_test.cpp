@@ -241,16 +241,7 @@ TEST_F(SwayTest, HiddenSurfacesSleepUntilTheyAreShown) {
     EXPECT_LE(hidden, 10) << "the hidden window woke " << hidden << " times in 10 s";
     ASSERT_EQ(Sway("workspace 1"), 0);
     std::this_thread::sleep_for(200ms);
-    const Screenshot shown = CaptureOutput("HEADLESS-1");
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - started)
-                             .count();
-    const FrameFit fit = BestFrameFor(shown, 777, FieldSettings{STAR_COUNT, 32, 60000, 30000});
-    EXPECT_EQ(fit.unexplained, 0) << "the window shown again is no frame of the field";
-    EXPECT_NEAR(static_cast<double>(fit.elapsed), static_cast<double>(elapsed), 500.0);
-    const long again = SleepsOf(window);
-    std::this_thread::sleep_for(2s);
-    EXPECT_GE(SleepsOf(window) - again, 30) << "not back at twenty frames a second";
+    ExpectTheFrameOfNowAndFramesAgain(CaptureOutput("HEADLESS-1"), started, window);
     kill(second, SIGTERM);
     EXPECT_EQ(ExitCodeWithin(second, 5s), 0);
     kill(pid, SIGTERM);

@@ -784,18 +784,7 @@ TEST_F(DesktopTest, AHiddenScreenSleepsAndShowsTheFrameOfNowAgain) {
             XSync(display, False);
         }
         std::this_thread::sleep_for(150ms);
-        const Screenshot shown = Capture();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - started)
-                                 .count();
-        const FrameFit fit = BestFrameFor(shown, 777, FieldSettings{STAR_COUNT, 32, 60000, 30000});
-        EXPECT_EQ(fit.unexplained, 0) << "the screen shown again is no frame of the field";
-        // The frame of the clock's moment, give or take the first tick's
-        // wait and a frame or two.
-        EXPECT_NEAR(static_cast<double>(fit.elapsed), static_cast<double>(elapsed), 400.0);
-        const long again = SleepsOf(pid);
-        std::this_thread::sleep_for(2s);
-        EXPECT_GE(SleepsOf(pid) - again, 30) << "not back at twenty frames a second";
+        ExpectTheFrameOfNowAndFramesAgain(Capture(), started, pid);
         Type("key x");
         EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
         EXPECT_EQ(ReadFile(errPath), "");
