@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# What the animation costs while nobody can see it, against a process that
+# only sleeps, in four cases:
+#   x11-covered     full screen on an Xvfb of 1920x1080, under a full-screen
+#                   window mapped above it (no window manager)
+#   x11-minimised   full screen under openbox, minimised
+#   sway-background --layer background on headless sway (pixman, 1920x1080)
+#                   under a full-screen window (orvelix --interval 1000)
+#   sway-workspace  full screen on headless sway, on a workspace not shown
+# Each case runs the program and the sleeper (`sleep`, in the program's
+# place, with everything else the same) one after the other in each round,
+# RUNS rounds (3 by default), each on a fresh server or compositor. For
+# each: the program's wake-ups a second (voluntary context switches, all its
+# threads) and the share of one core that it and the server or compositor
+# take over HIDDEN_SECONDS (10) seconds once hidden, from schedstat; the
+# median of the paired ratios (program + server) / (sleeper + server), with
+# their range; and the milliseconds from shown again to its first frame
+# (X11: the first burst of damage on the screen, bench/frame_counter.cpp,
+# which an exposed window's own pixels may begin; sway: the program's first
+# write to sway, bench/send_counter.cpp).
+#   [RUNS=N] [HIDDEN_SECONDS=S] [BUILD=build/dev] bench/hidden_cpu.sh [CASE...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build/dev}
+runs=${RUNS:-3}
+seconds=${HIDDEN_SECONDS:-10}
+
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f", ns}'; }
+wakes() { cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^voluntary_ctxt_switches/ {n += $2} END {printf "%.0f", n}'; }
+now_ns() { date +%s%N; }
+
+# One measurement of PROGRAM (a pid) beside SERVER (a pid) over the hidden
+# seconds: "program% server% wakes-a-second".
+measure() {
+    local program=$1 server=$2 p0 s0 w0 p1 s1 w1
+    p0=$(cpu_ns "$program") s0=$(cpu_ns "$server") w0=$(wakes "$program")
+    sleep "$seconds"
+    p1=$(cpu_ns "$program") s1=$(cpu_ns "$server") w1=$(wakes "$program")
+    kill -0 "$program" 2>/dev/null || { echo "bench/hidden_cpu.sh: the program ended early" >&2; exit 1; }
+    echo "$p0 $p1 $s0 $s1 $w0 $w1 $seconds" |
+        awk '{ printf "%.3f %.3f %.2f", ($2 - $1) / $7 / 1e7, ($4 - $3) / $7 / 1e7, ($6 - $5) / $7 }'
+}
+
+# On the Xvfb with-xvfb.sh started: one X11 case and variant.
+if [ "${1:-}" = --x11 ]; then
+    case_name=$2 variant=$3
+    manager= cover=
+    trap 'kill ${program:-} ${cover:-} ${manager:-} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+    if [ "$case_name" = x11-minimised ]; then
+        openbox >/dev/null 2>&1 &
+        manager=$!
+        sleep 1
+    fi
+    if [ "$variant" = program ]; then
+        ORVELIX_WINDOW_SYSTEM=x11 "$build/orvelix" >/dev/null 2>&1 &
+    else
+        sleep 1000 &
+    fi
+    program=$!
+    sleep 2
+    if [ "$case_name" = x11-covered ]; then
+        "$build/bench/orvelix-host-window" 1920 1080 >/dev/null &
+        cover=$!
+    elif [ "$variant" = program ]; then
+        xdotool search --classname orvelix windowminimize >/dev/null
+    fi
+    sleep 1
+    result=$(measure "$program" "$XVFB_PID")
+    first=-
+    if [ "$variant" = program ]; then
+        times=$(mktemp)
+        "$build/bench/orvelix-frame-counter" --times 1 >"$times" &
+        counting=$!
+        sleep 0.3
+        shown=$(now_ns)
+        if [ -n "$cover" ]; then
+            kill "$cover"
+            wait "$cover" 2>/dev/null || true
+            cover=
+        else
+            xdotool search --classname orvelix windowactivate >/dev/null 2>&1 || true
+        fi
+        wait "$counting"
+        first=$(awk -v shown="$shown" 'NR == 1 { printf "%.1f", ($1 - shown) / 1e6 }' "$times")
+        rm -f "$times"
+    fi
+    echo "$result $first"
+    exit 0
+fi
+
+# On a headless sway of its own, run as `nobody`: one sway case and variant.
+if [ "${1:-}" = --sway ]; then
+    case_name=$2 variant=$3
+    runtime=$(mktemp -d)
+    chown nobody:nogroup "$runtime"
+    chmod 700 "$runtime"
+    printf 'output HEADLESS-1 mode 1920x1080\n' >"$runtime/config"
+    chmod 644 "$runtime/config"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$runtime" PATH=/usr/bin:/bin \
+        XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway -c "$runtime/config" >/dev/null 2>&1 &
+    sway=$!
+    cover=
+    trap 'kill ${program:-} ${cover:-} "$sway" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$runtime"' EXIT
+    socket=
+    for _ in $(seq 100); do
+        socket=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n1) || true
+        [ -n "$socket" ] && break
+        sleep 0.1
+    done
+    [ -n "$socket" ] || { echo "bench/hidden_cpu.sh: sway did not start" >&2; exit 1; }
+    sleep 1
+    export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket SWAYSOCK
+    SWAYSOCK=$(ls "$runtime"/sway-ipc.* | head -n1)
+    unset DISPLAY
+    counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends"
+             LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")
+    layer=()
+    [ "$case_name" = sway-background ] && layer=(--layer background)
+    if [ "$variant" = program ]; then
+        env "${counted[@]}" ORVELIX_WINDOW_SYSTEM=wayland "$build/orvelix" "${layer[@]}" \
+            >/dev/null 2>&1 &
+    else
+        sleep 1000 &
+    fi
+    program=$!
+    sleep 2
+    # The layer's drawing is its child's.
+    drawer=$program
+    if [ "$variant" = program ] && [ "$case_name" = sway-background ]; then
+        drawer=$(cat /proc/"$program"/task/*/children | awk '{print $1}')
+    fi
+    if [ "$case_name" = sway-background ]; then
+        env -u LD_PRELOAD "$build/orvelix" --interval 1000 >/dev/null 2>&1 &
+        cover=$!
+    else
+        swaymsg workspace 9 >/dev/null
+    fi
+    sleep 1
+    result=$(measure "$drawer" "$sway")
+    first=-
+    if [ "$variant" = program ]; then
+        sends() { od -An -t u8 "$runtime/sends" 2>/dev/null | tr -d ' ' || echo 0; }
+        before=$(sends)
+        shown=$(now_ns)
+        if [ -n "$cover" ]; then
+            kill "$cover"
+            cover=
+        else
+            swaymsg workspace 1 >/dev/null
+        fi
+        for _ in $(seq 2000); do
+            [ "$(sends)" != "$before" ] && break
+            sleep 0.001
+        done
+        first=$(echo "$shown $(now_ns)" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }')
+    fi
+    echo "$result $first"
+    exit 0
+fi
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target orvelix orvelix-host-window orvelix-frame-counter \
+    orvelix-send-counter >/dev/null
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(x11-covered x11-minimised sway-background sway-workspace)
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+for _ in $(seq "$runs"); do
+    for case_name in "${cases[@]}"; do
+        for variant in program sleeper; do
+            if [[ $case_name == x11-* ]]; then
+                line=$(XVFB_SCREEN=1920x1080x24 tests/with-xvfb.sh "$0" --x11 "$case_name" "$variant")
+            else
+                line=$("$0" --sway "$case_name" "$variant")
+            fi
+            echo "$case_name $variant $line" >>"$results"
+        done
+    done
+done
+
+echo "Hidden for ${seconds} s, ${runs} rounds; % of one core, median (range); ratio: (program + server) / (sleeper + server), paired by round"
+printf '%-16s %-22s %-22s %-12s %-18s %s\n' case "program+server %" "sleeper+server %" "wakes/s" "ratio" "first frame ms"
+for case_name in "${cases[@]}"; do
+    awk -v c="$case_name" '
+        function median(a, n,   i, j, t) {
+            for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        $1 == c && $2 == "program" { ++p; prog[p] = $3 + $4; wake[p] = $5; first[p] = $6 }
+        $1 == c && $2 == "sleeper" { ++s; sleep_[s] = $3 + $4 }
+        END {
+            n = p < s ? p : s
+            lo = 1e9; hi = 0
+            for (i = 1; i <= n; ++i) {
+                # Both at nothing measurable is even.
+                r[i] = sleep_[i] > 0 ? prog[i] / sleep_[i] : (prog[i] > 0 ? 1e9 : 1)
+                if (r[i] < lo) lo = r[i]; if (r[i] > hi) hi = r[i]
+                pp[i] = prog[i]; ss[i] = sleep_[i]; ww[i] = wake[i]; ff[i] = first[i]
+            }
+            plo = 1e9; phi = 0; slo = 1e9; shi = 0
+            for (i = 1; i <= n; ++i) {
+                if (pp[i] < plo) plo = pp[i]; if (pp[i] > phi) phi = pp[i]
+                if (ss[i] < slo) slo = ss[i]; if (ss[i] > shi) shi = ss[i]
+            }
+            printf "%-16s %-22s %-22s %-12s %-18s %s\n", c,
+                sprintf("%.3f (%.3f-%.3f)", median(pp, n), plo, phi),
+                sprintf("%.3f (%.3f-%.3f)", median(ss, n), slo, shi),
+                sprintf("%.2f", median(ww, n)),
+                sprintf("%.2f (%.2f-%.2f)", median(r, n), lo, hi),
+                sprintf("%.1f", median(ff, n))
+        }' "$results"
+done
