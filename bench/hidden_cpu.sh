@@ -21,6 +21,7 @@
 #   [RUNS=N] [HIDDEN_SECONDS=S] [BUILD=build/dev] bench/hidden_cpu.sh [CASE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/install-packages.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 seconds=${HIDDEN_SECONDS:-10}
@@ -160,6 +161,7 @@ if [ "${1:-}" = --sway ]; then
     exit 0
 fi
 
+install_groups tests benchmarks
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target orvelix orvelix-host-window orvelix-frame-counter \
     orvelix-send-counter >/dev/null

@@ -15,6 +15,7 @@
 #   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/install-packages.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 
@@ -126,6 +127,7 @@ if [ "${1:-}" = --on-this-display ]; then
     exit 0
 fi
 
+install_groups tests benchmarks
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orvelix-frame-counter \
     orvelix-send-counter >/dev/null
