@@ -1,7 +1,8 @@
 // The least the animation needs on X11, as the yardstick bench/x11_cpu.sh
 // holds the program to: a full-screen window, the screen's pixels in one
-// shared-memory image, a sleep to the next 50 ms in a poll() on the
-// connection, the frame written straight into the image (support/lean_frame),
+// shared-memory image, a sleep to the next 50 ms (in a poll() on the
+// connection unless a put's completion is still to come: one wake-up a
+// frame), the frame written straight into the image (support/lean_frame),
 // and one put of the touched tiles' bounds clipped to them. No window
 // system, no messages, no scan of tile marks.
 //   orvelix-lean-x11 [SEED]   (default: the calendar second, as the program)
@@ -107,8 +108,11 @@ int main(int argc, char** argv) {
             // frame, a second wake-up each frame.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
             if (left.count() <= 0) break;
+            // With a put's completion still to come the connection is left
+            // alone until the frame is due, as the program leaves it: the
+            // completion is read with the frame, one wake-up a frame.
             pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            poll(&fd, 1, static_cast<int>(left.count()));
+            poll(&fd, putsUnfinished > 0 ? 0 : 1, static_cast<int>(left.count()));
         }
         // The server must have read the last put before its pixels change.
         if (putsUnfinished > 0) {
