@@ -249,6 +249,8 @@ int Run(const HostOptions& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stop that comes while the program starts ends it with 0, as later.
+    CatchStopSignalsEarly();
     OpenClosedStandardFiles();
     PrepareSdlWindowSystem();
     std::set_new_handler(ReportOutOfMemory);

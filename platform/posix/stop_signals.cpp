@@ -40,12 +40,11 @@ void OpenWakePipe() {
     }
 }
 
-}  // namespace
+bool handlersInstalled = false;
 
-void CatchStopSignals() {
-    if (caught) return;
-    caught = true;
-    OpenWakePipe();
+void InstallHandlers() {
+    if (handlersInstalled) return;
+    handlersInstalled = true;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -58,6 +57,30 @@ void CatchStopSignals() {
     deadline.sa_handler = OnStopDeadline;
     sigemptyset(&deadline.sa_mask);
     sigaction(SIGALRM, &deadline, nullptr);
+}
+
+}  // namespace
+
+void CatchStopSignalsEarly() {
+    InstallHandlers();
+}
+
+void CatchStopSignals() {
+    if (caught) return;
+    caught = true;
+    // The pipe is made with the signals held back, so that the handler
+    // sees it whole; a stop caught before it existed wakes the first wait.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    OpenWakePipe();
+    InstallHandlers();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (stopSignalled && wakePipe[1] >= 0) {
+        const ssize_t ignored = write(wakePipe[1], "", 1);
+        (void)ignored;
+    }
 }
 
 void CatchStopSignalsInChild() {

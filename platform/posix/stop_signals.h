@@ -9,6 +9,11 @@
 // that was stopped, say).
 constexpr unsigned STOP_DEADLINE_SECONDS = 1;
 void CatchStopSignals();
+// Catches the signals from the start of main, before any descriptor is
+// taken: one that comes while the program starts (its display not yet
+// open) is held for the first wait, and the deadline runs from it.
+// CatchStopSignals later adds the pipe.
+void CatchStopSignalsEarly();
 // In a child forked after CatchStopSignals: a wake pipe of its own, so that
 // a signal to one process wakes that process only. A signal already caught
 // stays caught.

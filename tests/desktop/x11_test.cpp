@@ -517,6 +517,24 @@ TEST_F(DesktopTest, AStopWhileTheServerIsStoppedEndsWithinTheDeadline) {
     }
 }
 
+// A stop signal while the program starts, before its display has answered
+// (the server stopped before the program began): still 0, within the
+// deadline, not the signal's default end.
+TEST_F(DesktopTest, AStopWhileItStartsEndsWithZero) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
+    SecondScreen server(320, 200);
+    ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
+    kill(server.pid(), SIGSTOP);
+    pid = Start({ORVELIX_BINARY, "--window=320x200"}, {"DISPLAY=" + server.name()}, errPath);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(500ms);
+    kill(pid, SIGTERM);
+    const int exitCode = ExitCodeWithin(pid, 3s);
+    kill(server.pid(), SIGCONT);
+    EXPECT_EQ(exitCode, 0) << "a stop while it started did not end it with 0";
+    StopGroup(pid);
+}
+
 TEST_F(DesktopTest, FullScreenStartsAgainOnANewScreenSize) {
     if (!OnOurX11WindowSystem())
         GTEST_SKIP() << "SDL does not say when the screen changes size; orvelix.exe's is Wine's";
