@@ -59,11 +59,15 @@ void BM_UpdateFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateFrame)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
 
-// The arguments are the screen's width and height: the paint's cost should
-// not grow with the screen, only with what changes.
+// The arguments are the screen's width and height and the stars: the
+// paint's cost should not grow with the screen, only with what changes.
+// With the default field a larger screen is a thinner one; the stars in
+// proportion to the screen's area keep the density of 4028 on 1024 x 768,
+// up to the most the program takes (at 7680 x 4320, 100000 stars are 0.59
+// of that density).
 void BM_PaintFrame(benchmark::State& state) {
-    HWND hwnd =
-        StartScreen(STAR_COUNT, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    HWND hwnd = StartScreen(static_cast<int>(state.range(2)), static_cast<int>(state.range(0)),
+                            static_cast<int>(state.range(1)));
     DWORD tick = 1000;
     OnTimerTick(hwnd, WM_TIMER, 1, tick);
     Paint(hwnd);
@@ -79,7 +83,14 @@ void BM_PaintFrame(benchmark::State& state) {
     state.SetItemsProcessed(pixels);
     StopScreen();
 }
-BENCHMARK(BM_PaintFrame)->Args({1024, 768})->Args({1920, 1080})->Args({7680, 4320});
+// The default field, then the default's density.
+BENCHMARK(BM_PaintFrame)
+    ->Args({1024, 768, STAR_COUNT})
+    ->Args({1920, 1080, STAR_COUNT})
+    ->Args({7680, 4320, STAR_COUNT})
+    ->Args({1920, 1080, int64_t{STAR_COUNT} * 1920 * 1080 / (1024 * 768)})
+    ->Args({3840, 2160, int64_t{STAR_COUNT} * 3840 * 2160 / (1024 * 768)})
+    ->Args({7680, 4320, MAX_STAR_COUNT});
 
 // What the frame after a sleep finds again in the caches: nothing more
 // (SLEPT), or, to tell what the cold frame misses, the same time spun
