@@ -22,6 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
+source bench/headless-sway.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 seconds=${HIDDEN_SECONDS:-10}
@@ -93,27 +94,11 @@ fi
 # On a headless sway of its own, run as `nobody`: one sway case and variant.
 if [ "${1:-}" = --sway ]; then
     case_name=$2 variant=$3
-    runtime=$(mktemp -d)
-    chown nobody:nogroup "$runtime"
-    chmod 700 "$runtime"
-    printf 'output HEADLESS-1 mode 1920x1080\n' >"$runtime/config"
-    chmod 644 "$runtime/config"
-    setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$runtime" PATH=/usr/bin:/bin \
-        XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
-        WLR_RENDERER=pixman sway -c "$runtime/config" >/dev/null 2>&1 &
-    sway=$!
     cover=
-    trap 'kill ${program:-} ${cover:-} "$sway" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$runtime"' EXIT
-    socket=
-    for _ in $(seq 100); do
-        socket=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n1) || true
-        [ -n "$socket" ] && break
-        sleep 0.1
-    done
-    [ -n "$socket" ] || { echo "bench/hidden_cpu.sh: sway did not start" >&2; exit 1; }
-    sleep 1
-    export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket SWAYSOCK
+    trap 'kill ${program:-} ${cover:-} ${sway:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "${runtime:-}"' EXIT
+    start_headless_sway bench/hidden_cpu.sh
     SWAYSOCK=$(ls "$runtime"/sway-ipc.* | head -n1)
+    export SWAYSOCK
     unset DISPLAY
     counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends"
              LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")

@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
+source bench/headless-sway.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 
@@ -26,25 +27,8 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {pr
 # as `nobody` since sway refuses root: "program sway" percent of a core.
 if [ "${1:-}" = --on-sway ]; then
     variant=$2
-    runtime=$(mktemp -d)
-    chown nobody:nogroup "$runtime"
-    chmod 700 "$runtime"
-    printf 'output HEADLESS-1 mode 1920x1080\n' >"$runtime/config"
-    chmod 644 "$runtime/config"
-    setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$runtime" PATH=/usr/bin:/bin \
-        XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
-        WLR_RENDERER=pixman sway -c "$runtime/config" >/dev/null 2>&1 &
-    sway=$!
-    trap 'kill ${program:-} "$sway" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$runtime"' EXIT
-    socket=
-    for _ in $(seq 100); do
-        socket=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n1) || true
-        [ -n "$socket" ] && break
-        sleep 0.1
-    done
-    [ -n "$socket" ] || { echo "bench/wayland_cpu.sh: sway did not start" >&2; exit 1; }
-    sleep 1
-    export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
+    trap 'kill ${program:-} ${sway:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "${runtime:-}"' EXIT
+    start_headless_sway bench/wayland_cpu.sh
     # Nothing outside sway sees its frames: the program's own sends count
     # them (bench/send_counter.cpp).
     counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends"

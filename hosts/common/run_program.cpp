@@ -25,6 +25,17 @@ const HINSTANCE PROGRAM_INSTANCE = reinterpret_cast<HINSTANCE>(static_cast<UINT_
     return exitCode;
 }
 
+// `runOne(startAgain)` once, and again for as long as the screen asks for a
+// new start and the host was not told to stop.
+template <typename RunOne>
+int RunUntilNoNewStart(RunOne runOne, bool (*stopped)()) {
+    for (;;) {
+        bool startAgain = false;
+        const int exitCode = runOne(startAgain);
+        if (!startAgain || (stopped != nullptr && stopped())) return exitCode;
+    }
+}
+
 }  // namespace
 
 int RunProgram(window_system::Backend& backend, int showCommand) {
@@ -33,30 +44,24 @@ int RunProgram(window_system::Backend& backend, int showCommand) {
 }
 
 int RunProgramOnEveryScreen(window_system::Backend& backend, bool (*stopped)()) {
-    for (;;) {
-        bool startAgain = false;
-        const int exitCode = RunOnce(backend, SW_SHOWDEFAULT, startAgain);
-        if (!startAgain || (stopped != nullptr && stopped())) return exitCode;
-    }
+    return RunUntilNoNewStart(
+        [&](bool& startAgain) { return RunOnce(backend, SW_SHOWDEFAULT, startAgain); }, stopped);
 }
 
 int RunWithSettings(window_system::Backend& screen, const Settings& settings, bool (*stopped)()) {
     ApplySettings(settings);
     window_system::Adjustments adjustments = AdjustmentsOf(settings);
-    for (;;) {
-        // A pixel size not given is the screen's scale, which a new screen
-        // (the window on another output) may change.
-        if (!settings.given[SETTING_PIXEL_SIZE])
-            adjustments.pixelSize = std::clamp(screen.ScreenScale(), 1, MAX_PIXEL_SIZE);
-        bool startAgain = false;
-        int exitCode = 0;
-        if (window_system::Adjusts(adjustments)) {
+    return RunUntilNoNewStart(
+        [&](bool& startAgain) {
+            // A pixel size not given is the screen's scale, which a new
+            // screen (the window on another output) may change.
+            if (!settings.given[SETTING_PIXEL_SIZE])
+                adjustments.pixelSize = std::clamp(screen.ScreenScale(), 1, MAX_PIXEL_SIZE);
+            if (!window_system::Adjusts(adjustments))
+                return RunOnce(screen, SW_SHOWDEFAULT, startAgain);
             const std::unique_ptr<window_system::Backend> adjusted =
                 window_system::MakeAdjustedBackend(screen, adjustments);
-            exitCode = RunOnce(*adjusted, SW_SHOWDEFAULT, startAgain);
-        } else {
-            exitCode = RunOnce(screen, SW_SHOWDEFAULT, startAgain);
-        }
-        if (!startAgain || (stopped != nullptr && stopped())) return exitCode;
-    }
+            return RunOnce(*adjusted, SW_SHOWDEFAULT, startAgain);
+        },
+        stopped);
 }
