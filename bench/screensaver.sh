@@ -24,10 +24,10 @@ if [ "${1:-}" = --stop-time ]; then
     program=$!
     trap 'kill -KILL -- "-$program" 2>/dev/null || true' EXIT
     sleep 2
-    # The process that draws: the program itself, or the one the wrapper
+    # The process that draws: the program proper (which orvelix becomes), or the one the wrapper
     # runs, found among the wrapper's own descendants (never by name, which
     # could match another run on the machine).
-    drawer=$(readlink -f "$build/orvelix")
+    drawer=$(readlink -f "$build/libexec/orvelix/orvelix")
     target=$program
     pending=$program
     while [ -n "$pending" ]; do

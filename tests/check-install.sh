@@ -10,6 +10,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 expected=$( (
     printf '%s\n' usr/local/bin/orvelix usr/local/bin/orvelix-render \
+        usr/local/libexec/orvelix/orvelix \
         usr/local/share/applications/orvelix.desktop \
         usr/local/share/doc/orvelix/changelog.gz usr/local/share/doc/orvelix/copyright \
         usr/local/share/man/man1/orvelix-render.1.gz usr/local/share/man/man6/orvelix.6.gz

@@ -19,7 +19,8 @@ complaints=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^(E|W):' || t
 [ -z "$complaints" ] || { echo "lintian on $deb:" >&2; echo "$complaints" >&2; exit 1; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for file in ./usr/bin/orvelix ./usr/bin/orvelix-render ./usr/share/man/man6/orvelix.6.gz \
+for file in ./usr/bin/orvelix ./usr/libexec/orvelix/orvelix ./usr/bin/orvelix-render \
+    ./usr/share/man/man6/orvelix.6.gz \
     ./usr/share/man/man1/orvelix-render.1.gz ./usr/share/applications/orvelix.desktop \
     ./usr/share/applications/screensavers/orvelix.desktop \
     ./usr/share/icons/hicolor/48x48/apps/orvelix.png ./usr/share/xscreensaver/config/orvelix.xml \

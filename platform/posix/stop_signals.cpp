@@ -4,11 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <initializer_list>
-
 #include "platform/exit_codes.h"
 
 namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
 volatile sig_atomic_t stopSignalled = 0;
 bool caught = false;
@@ -40,6 +40,13 @@ void OpenWakePipe() {
     }
 }
 
+sigset_t StopSignalSet() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : STOP_SIGNALS) sigaddset(&stops, s);
+    return stops;
+}
+
 bool handlersInstalled = false;
 
 void InstallHandlers() {
@@ -48,7 +55,7 @@ void InstallHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int s : STOP_SIGNALS) {
         struct sigaction before {};
         if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
@@ -63,6 +70,10 @@ void InstallHandlers() {
 
 void CatchStopSignalsEarly() {
     InstallHandlers();
+    // orvelix holds the signals back until the handlers are here; one that
+    // came meanwhile is taken now.
+    const sigset_t stops = StopSignalSet();
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 void CatchStopSignals() {
@@ -70,9 +81,8 @@ void CatchStopSignals() {
     caught = true;
     // The pipe is made with the signals held back, so that the handler
     // sees it whole; a stop caught before it existed wakes the first wait.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    const sigset_t stops = StopSignalSet();
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &stops, &before);
     OpenWakePipe();
     InstallHandlers();
@@ -87,9 +97,8 @@ void CatchStopSignalsInChild() {
     if (!caught) return CatchStopSignals();
     // The handler writes to whichever pipe is open; it is swapped with the
     // signals held back.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    const sigset_t stops = StopSignalSet();
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &stops, &before);
     for (int& fd : wakePipe)
         if (fd >= 0) close(fd);

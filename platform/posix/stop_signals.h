@@ -12,7 +12,8 @@ void CatchStopSignals();
 // Catches the signals from the start of main, before any descriptor is
 // taken: one that comes while the program starts (its display not yet
 // open) is held for the first wait, and the deadline runs from it.
-// CatchStopSignals later adds the pipe.
+// CatchStopSignals later adds the pipe. The signals are then let through,
+// should they have been held back when the program started.
 void CatchStopSignalsEarly();
 // In a child forked after CatchStopSignals: a wake pipe of its own, so that
 // a signal to one process wakes that process only. A signal already caught

@@ -535,6 +535,24 @@ TEST_F(DesktopTest, AStopWhileItStartsEndsWithZero) {
     StopGroup(pid);
 }
 
+// A stop in the program's first milliseconds, while its libraries are still
+// loading: 0 as at any later time, never the signal's own end (143).
+TEST_F(DesktopTest, AStopInItsFirstMillisecondsEndsWithZero) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
+    for (const std::chrono::milliseconds after : {1ms, 5ms, 20ms}) {
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            SCOPED_TRACE(std::to_string(after.count()) + " ms after the start, attempt " +
+                         std::to_string(attempt));
+            pid = Start({ORVELIX_BINARY, "--window=320x200"}, {}, errPath);
+            ASSERT_GT(pid, 0);
+            std::this_thread::sleep_for(after);
+            kill(pid, SIGTERM);
+            EXPECT_EQ(ExitCodeWithin(pid, 3s), 0) << ReadFile(errPath);
+            StopGroup(pid);
+        }
+    }
+}
+
 TEST_F(DesktopTest, FullScreenStartsAgainOnANewScreenSize) {
     if (!OnOurX11WindowSystem())
         GTEST_SKIP() << "SDL does not say when the screen changes size; orvelix.exe's is Wine's";

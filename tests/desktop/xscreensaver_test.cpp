@@ -17,8 +17,11 @@ class XscreensaverTest : public DesktopTest {
         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         home = pattern;
         namespace fs = std::filesystem;
+        // orvelix and the program proper it becomes, laid out as installed.
         fs::create_directory(home + "/bin");
         fs::copy_file(ORVELIX_BINARY, home + "/bin/orvelix");
+        fs::create_directories(home + "/libexec/orvelix");
+        fs::copy_file(ORVELIX_PROGRAM_BINARY, home + "/libexec/orvelix/orvelix");
         ASSERT_EQ(Run("chown -R nobody:nogroup " + home + " && chmod 755 " + home), 0);
     }
     void TearDown() override {
@@ -38,7 +41,8 @@ class XscreensaverTest : public DesktopTest {
     std::vector<pid_t> OursRunning() const {
         std::map<pid_t, pid_t> parents;
         std::vector<pid_t> ours;
-        const std::string program = home + "/bin/orvelix";
+        const std::filesystem::path started = home + "/bin/orvelix";
+        const std::filesystem::path program = home + "/libexec/orvelix/orvelix";
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -54,9 +58,8 @@ class XscreensaverTest : public DesktopTest {
             if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
             parents[p] = parent;
             std::error_code failed;
-            if (!home.empty() && std::filesystem::read_symlink(entry.path() / "exe", failed) ==
-                                     std::filesystem::path(program))
-                ours.push_back(p);
+            const std::filesystem::path exe = read_symlink(entry.path() / "exe", failed);
+            if (!home.empty() && (exe == started || exe == program)) ours.push_back(p);
         }
         for (const auto& [p, parent] : parents) {
             for (pid_t up = parent; up > 1 && pid > 0; up = parents.count(up) ? parents[up] : 0) {
