@@ -6,17 +6,23 @@
 # Each size runs RUNS times (default 3) on a fresh Xvfb; the run with the
 # median total is printed, with the lowest and highest totals beside it,
 # because other work on the machine moves single runs by a tenth of a point.
-# Beside the cost, the frames per second that reached the screen in the same
-# window, counted by bench/frame_counter.cpp from the X server's damage, so
-# that a program drawing less often cannot look cheaper. (The lenses stay on
-# their pixels in one to four frames of an orbit's two hundred, as the ticks
-# fall, and such a frame shows nothing: 19.8-19.9 is the program's full rate.)
+# Beside the cost, the frames per second that reached the screen, counted by
+# bench/frame_counter.cpp from the X server's damage in the 5 s right after
+# the CPU window (outside it, so that the counter's own cost and the
+# server's work for it are no one's), so that a program drawing less often
+# cannot look cheaper: a rate under 95% of ASKED_FPS (default 20, the
+# frames a second the program was asked for) is marked "LOW" and the script
+# ends with 1. (The lenses stay on their pixels in one to four frames of an
+# orbit's two hundred, as the ticks fall, and such a frame shows nothing:
+# 19.8-19.9 is the program's full rate.)
 # Everything a run starts is stopped when it ends, on Ctrl-C too.
-#   [RUNS=N] bench/desktop_cpu.sh [PROGRAM [SIZE...]]
+#   [RUNS=N] [ASKED_FPS=F] bench/desktop_cpu.sh [PROGRAM [SIZE...]]
 # PROGRAM may be a command with arguments, such as "tests/wine-run.sh orvelix.exe".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 window_s=10
+count_s=5
+asked_fps=${ASKED_FPS:-20}
 settle_s=${SETTLE_S:-3}
 runs=${RUNS:-3}
 counter=${COUNTER:-build/dev/bench/orvelix-frame-counter}
@@ -61,17 +67,15 @@ if [ "${1:-}" = --on-this-display ]; then
     ORVELIX_BENCH_RUN=$mark $program >/dev/null 2>&1 &
     sleep "$settle_s"
     mapfile -t pids < <(marked "$mark")
-    frames=$(mktemp)
-    "$counter" "$window_s" >"$frames" &
-    counting=$!
     a0=$(cpu_ns "${pids[@]}")
     x0=$(cpu_ns "$XVFB_PID")
     sleep "$window_s"
     a1=$(cpu_ns "${pids[@]}")
     x1=$(cpu_ns "$XVFB_PID")
-    wait "$counting" || { echo "desktop_cpu: the frame counter failed" >&2; exit 1; }
-    echo "$((a1 - a0)) $((x1 - x0)) $(cut -d' ' -f1 "$frames")"
-    rm -f "$frames"
+    # A burst ends after a quarter of the asked interval without drawing.
+    frames=$("$counter" "$count_s" "$(awk -v f="$asked_fps" 'BEGIN { print 250 / f }')") ||
+        { echo "desktop_cpu: the frame counter failed" >&2; exit 1; }
+    echo "$((a1 - a0)) $((x1 - x0)) ${frames%% *}"
     exit 0
 fi
 
@@ -95,16 +99,21 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
 
 printf '%-10s %10s %10s %10s %18s %9s\n' screen program X-server total "range of $runs runs" frames/s
+low=0
 for size in "${sizes[@]}"; do
-    for _ in $(seq "$runs"); do
+    row=$(for _ in $(seq "$runs"); do
         XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh --on-this-display "$program"
     done |
         # %.0f: mawk prints sums past 2^31 as 2.1e+09, which sort -n misorders.
         awk '{printf "%.0f %.0f %.0f %s\n", $1, $2, $1 + $2, $3}' | sort -n -k3 |
-        awk -v s="$size" -v w="$window_s" '
+        awk -v s="$size" -v w="$window_s" -v asked="$asked_fps" '
             { a[NR] = $1; x[NR] = $2; t[NR] = $3; f[NR] = $4 }
             END {
                 m = int((NR + 1) / 2)
-                printf "%-10s %9.2f%% %9.2f%% %9.2f%% %8.2f%% - %.2f%% %9.1f\n", s,
-                    a[m]/1e7/w, x[m]/1e7/w, t[m]/1e7/w, t[1]/1e7/w, t[NR]/1e7/w, f[m] }'
+                printf "%-10s %9.2f%% %9.2f%% %9.2f%% %8.2f%% - %.2f%% %9.1f%s\n", s,
+                    a[m]/1e7/w, x[m]/1e7/w, t[m]/1e7/w, t[1]/1e7/w, t[NR]/1e7/w, f[m],
+                    f[m] < 0.95 * asked ? " LOW" : "" }')
+    echo "$row"
+    [[ "$row" != *" LOW" ]] || low=1
 done
+[ "$low" = 0 ] || { echo "desktop_cpu: a frame rate under 95% of $asked_fps a second" >&2; exit 1; }

@@ -171,8 +171,11 @@ BENCHMARK(BM_FrameAfterSleep)
 
 // The floor of a frame's compute: the mapping's square roots and divisions
 // for the same stars and the first frame's lenses, and nothing else.
-// The argument is the number of stars.
-template <void (*Arithmetic)(const BareColumns&, int, BareResults&)>
+// The argument is the number of stars. Hot, one mapping straight after the
+// last; or in place, as a program at 20 frames a second maps its stars: each
+// after a 50 ms sleep, timed alone, with what the caches lost meanwhile.
+constexpr auto FRAME_PERIOD = std::chrono::milliseconds(50);
+template <void (*Arithmetic)(const BareColumns&, int, BareResults&), bool afterSleep = false>
 void BareArithmeticFloor(benchmark::State& state) {
     StartScreen(static_cast<int>(state.range(0)));
     const int count = starCount;
@@ -191,8 +194,13 @@ void BareArithmeticFloor(benchmark::State& state) {
     BareResults out;
     for (std::vector<double>& column : out.column) column.resize(static_cast<size_t>(count));
     for (auto _ : state) {
+        if (afterSleep) std::this_thread::sleep_for(FRAME_PERIOD);
+        const auto start = std::chrono::steady_clock::now();
         Arithmetic(in, count, out);
         benchmark::ClobberMemory();
+        if (afterSleep)
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * count);
     StopScreen();
@@ -202,6 +210,10 @@ void BM_BareArithmetic(benchmark::State& state) {
     BareArithmeticFloor<BareArithmetic>(state);
 }
 BENCHMARK(BM_BareArithmetic)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
+void BM_BareArithmeticAfterSleep(benchmark::State& state) {
+    BareArithmeticFloor<BareArithmetic, true>(state);
+}
+BENCHMARK(BM_BareArithmeticAfterSleep)->Arg(STAR_COUNT)->UseManualTime()->Iterations(40);
 
 #if defined(__x86_64__)
 void BM_BareArithmeticAvx2(benchmark::State& state) {
@@ -212,6 +224,14 @@ void BM_BareArithmeticAvx2(benchmark::State& state) {
     BareArithmeticFloor<BareArithmeticAvx2>(state);
 }
 BENCHMARK(BM_BareArithmeticAvx2)->Arg(STAR_COUNT)->Arg(MAX_STAR_COUNT);
+void BM_BareArithmeticAvx2AfterSleep(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    BareArithmeticFloor<BareArithmeticAvx2, true>(state);
+}
+BENCHMARK(BM_BareArithmeticAvx2AfterSleep)->Arg(STAR_COUNT)->UseManualTime()->Iterations(40);
 #endif
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Counts the frames that reach an X screen, whoever draws them: damage on
 // the root window and all beneath it, taken as one frame per burst of
-// drawing (a burst ends after 20 ms without any), over SECONDS seconds.
-// The CPU scripts run it beside each program, so that a program drawing
-// less often than it should cannot look cheaper.
-//   orvelix-frame-counter SECONDS    prints: FRAMES-PER-SECOND FRAMES
+// drawing (a burst ends after GAP_MS, default 20, without any), over SECONDS
+// seconds. Each report is emptied at once, so that one put is one report:
+// a gap a quarter of the frames' interval counts a program of one put a
+// frame exactly at any rate, where 20 ms merged frames above 50 a second.
+// The CPU scripts run it after each program's CPU window, so that a program
+// drawing less often than it should cannot look cheaper.
+//   orvelix-frame-counter SECONDS [GAP_MS]
+//                                    prints: FRAMES-PER-SECOND FRAMES
 //   orvelix-frame-counter --times N  prints, for each of the first N
 //                                    bursts, its wall-clock time in
 //                                    nanoseconds since 1970 and the share of
@@ -35,11 +39,14 @@ int main(int argc, char** argv) {
     const bool screenBack = stop && argc == 4 && std::strcmp(argv[3], "--screen-back") == 0;
     const long wanted = listTimes ? std::atol(argv[2]) : 0;
     const long stopped = stop ? std::atol(argv[2]) : 0;
-    const double seconds = listTimes || stop ? 30 : argc == 2 ? std::atof(argv[1]) : 0;
-    if (!(seconds > 0) || (listTimes && wanted <= 0) ||
+    const bool count = !listTimes && !stop && (argc == 2 || argc == 3);
+    const double seconds = listTimes || stop ? 30 : count ? std::atof(argv[1]) : 0;
+    const double gapMs = count && argc == 3 ? std::atof(argv[2]) : listTimes ? 5 : 20;
+    if (!(seconds > 0) || !(gapMs > 0) || (listTimes && wanted <= 0) ||
         (stop && (stopped <= 0 || argc != 3 + screenBack))) {
         std::fputs(
-            "usage: orvelix-frame-counter SECONDS | --times N | --stop PID [--screen-back]\n",
+            "usage: orvelix-frame-counter SECONDS [GAP_MS] | --times N | --stop PID "
+            "[--screen-back]\n",
             stderr);
         return 2;
     }
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
     // At the start of one program the window's appearance, its black and its
     // first frame, one request each, can come within 10 ms of each other on
     // a large screen; a frame of a hack's many small requests can take more.
-    const auto burstGap = std::chrono::milliseconds(listTimes ? 5 : 20);
+    const auto burstGap = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(gapMs));
     std::vector<double> covered;
     const auto start = Clock::now();
     if (stop) kill(static_cast<pid_t>(stopped), SIGTERM);

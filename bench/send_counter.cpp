@@ -1,9 +1,12 @@
 // Counts the frames a Wayland client sends, from inside its process but
 // outside its code: loaded with LD_PRELOAD, it sees every sendmsg() (the
 // one way libwayland writes to the compositor) and counts bursts of them
-// (a burst ends after 20 ms without any) into the 8-byte file that
-// ORVELIX_SEND_COUNT_FILE names, which a script reads at any moment.
-//   ORVELIX_SEND_COUNT_FILE=F LD_PRELOAD=liborvelix-send-counter.so PROGRAM
+// (a burst ends after ORVELIX_SEND_COUNT_GAP_MS, default 20, without any:
+// a quarter of the frames' interval counts one burst a frame at any rate)
+// into the 8-byte file that ORVELIX_SEND_COUNT_FILE names, which a script
+// reads at any moment.
+//   ORVELIX_SEND_COUNT_FILE=F [ORVELIX_SEND_COUNT_GAP_MS=G]
+//       LD_PRELOAD=liborvelix-send-counter.so PROGRAM
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,7 +22,11 @@ namespace {
 
 using SendMessage = ssize_t (*)(int, const msghdr*, int);
 
-constexpr int64_t BURST_GAP_NS = 20'000'000;
+int64_t BurstGapNs() {
+    const char* gap = std::getenv("ORVELIX_SEND_COUNT_GAP_MS");
+    const double ms = gap != nullptr ? std::atof(gap) : 0;
+    return static_cast<int64_t>((ms > 0 ? ms : 20) * 1e6);
+}
 
 std::atomic<uint64_t>* OpenCount() {
     const char* path = std::getenv("ORVELIX_SEND_COUNT_FILE");
@@ -44,8 +51,9 @@ int64_t NowNs() {
 extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags) {
     static const auto real = reinterpret_cast<SendMessage>(dlsym(RTLD_NEXT, "sendmsg"));
     static std::atomic<uint64_t>* const count = OpenCount();
+    static const int64_t gap = BurstGapNs();
     static std::atomic<int64_t> last{INT64_MIN / 2};
     const int64_t now = NowNs();
-    if (count != nullptr && now - last.exchange(now) > BURST_GAP_NS) ++*count;
+    if (count != nullptr && now - last.exchange(now) > gap) ++*count;
     return real(fd, message, flags);
 }

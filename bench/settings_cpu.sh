@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# What the settings cost, side by side in one run on a 3840x2160 Xvfb: the
+# What the settings cost, side by side on a 3840x2160 Xvfb (SIZE): the
 # default, 100000 stars, and pixel sizes 2 and 4, each as bench/desktop_cpu.sh
-# measures it (program and X server, the median of RUNS runs). Given BEFORE,
-# another build of the program (an earlier commit's), its default is measured
-# in the same run, to show that the default costs what it cost.
-#   [RUNS=N] bench/settings_cpu.sh [PROGRAM [BEFORE]]
+# measures one run (program and X server over 10 s, then the frames a second
+# over the next 5). The variants are interleaved: RUNS (default 3) rounds,
+# each running every variant once in turn on a fresh Xvfb, so that the
+# machine's drift touches all alike. Each variant is printed as the median
+# and range of its runs, beside the median of its ratios to the default paired
+# by round (the same round's default run), with their range; a frame rate
+# under 95% of 20 a second is marked LOW and the script ends with 1. Given
+# BEFORE, another build of the program (an earlier commit's), its default is
+# measured in the same rounds, to show that the default costs what it cost.
+#   [RUNS=N] [SIZE=WxH] bench/settings_cpu.sh [PROGRAM [BEFORE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/median.sh
 program=${1:-build/release/orvelix}
 before=${2:-}
 size=${SIZE:-3840x2160}
+runs=${RUNS:-3}
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target orvelix-frame-counter >/dev/null
 
 variants=("default|$program")
 [ -n "$before" ] && variants+=("default, before|$before")
@@ -17,12 +27,36 @@ variants+=("100000 stars|$program --stars 100000"
            "pixel size 2|$program --pixel-size 2"
            "pixel size 4|$program --pixel-size 4")
 
-printf '%-16s %-10s %10s %10s %10s %18s %9s\n' settings screen program X-server total "range of ${RUNS:-3} runs" frames/s
-for variant in "${variants[@]}"; do
-    label=${variant%%|*}
-    command=${variant#*|}
-    # The session bus of each Xvfb says once, as root, that it keeps its
-    # descriptor limit; nothing else of the runs goes to stderr.
-    bench/desktop_cpu.sh "$command" "$size" 2> >(grep -v 'Failed to set fd limit' >&2) |
-        tail -n +2 | sed "s/^/$(printf '%-16s ' "$label")/"
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+for run in $(seq "$runs"); do
+    for i in "${!variants[@]}"; do
+        # The session bus of each Xvfb says once, as root, that it keeps its
+        # descriptor limit; nothing else of the runs goes to stderr.
+        line=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh \
+                   --on-this-display "${variants[$i]#*|}" 2> >(grep -v 'Failed to set fd limit' >&2))
+        echo "$i $run $line" >>"$results"
+    done
+    echo "settings_cpu: round $run of $runs done" >&2
 done
+
+printf '%-16s %-10s %10s %18s %10s %10s %9s %20s\n' settings screen total "range of $runs" program \
+    X-server frames/s "/ default, paired"
+low=0
+for i in "${!variants[@]}"; do
+    row=$(awk -v v="$i" -v label="${variants[$i]%%|*}" -v s="$size" "$median_of"'
+        # Nanoseconds over the 10 s window as a share of one core.
+        $1 == 0 { d[$2] = ($3 + $4) / 1e8 }
+        $1 == v { t[$2] = ($3 + $4) / 1e8; own[$2] = $3 / 1e8; x[$2] = $4 / 1e8; f[$2] = $5 }
+        END {
+            for (r in t) if (d[r] > 0) q[r] = t[r] / d[r]
+            total = median(t); tlo = lo; thi = hi; fps = median(f)
+            printf "%-16s %-10s %9.2f%% %8.2f%% - %.2f%% %9.2f%% %9.2f%% %9.1f", label, s, total, tlo,
+                thi, median(own), median(x), fps
+            if (v > 0) { ratio = median(q); printf " %8.2fx (%.2f-%.2f)", ratio, lo, hi }
+            printf "%s\n", fps < 19 ? " LOW" : ""
+        }' "$results")
+    echo "$row"
+    [[ "$row" != *" LOW" ]] || low=1
+done
+[ "$low" = 0 ] || { echo "settings_cpu: a frame rate under 95% of 20 a second (LOW)" >&2; exit 1; }

@@ -10,13 +10,20 @@
 # period (50 ms) after the window at best. The stop is timed as
 # bench/screensaver.sh times it, to the process's end and to the server's
 # repainting of the whole screen once the window has gone (the screen given
-# back, orvelix-frame-counter --stop PID --screen-back).
+# back, orvelix-frame-counter --stop PID --screen-back). Beside it, the same
+# for a peer, grav from Debian's xscreensaver-data-extra on the root window
+# (its stop to the process's end only: nothing repaints the root when it
+# goes). Interleaved: RUNS rounds, each starting and stopping every program
+# at both sizes in turn.
 #   [RUNS=N] bench/start_stop.sh [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/release/orvelix}
 runs=${RUNS:-5}
 counter=build/dev/bench/orvelix-frame-counter
+# The peer: a Linux user's animation of the same kind, on the root window.
+names=(orvelix grav)
+commands=("$program" "/usr/libexec/xscreensaver/grav -root -delay 50000")
 
 # One start on the Xvfb that tests/with-xvfb.sh started: milliseconds from
 # the program's start to the window's first appearance and to its first frame.
@@ -45,29 +52,45 @@ if [ "${1:-}" = --start-time ]; then
 fi
 
 if [ -z "${BUILT:-}" ]; then
+    source tools/install-packages.sh
+    install_groups benchmarks
     cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
     cmake --preset dev >/dev/null && cmake --build --preset dev --target orvelix-frame-counter >/dev/null
 fi
 
-median_range() {  # prints "median (low-high)" of the numbers on stdin
-    sort -n | awk '{t[NR] = $1} END { printf "%7.1f ms (%.1f-%.1f)", t[int((NR + 1) / 2)], t[1], t[NR] }'
+median_range() {  # prints "median (low-high)" of the numbers on stdin, or "-" for none
+    sort -n | awk '$1 != "" {t[++n] = $1}
+        END { if (n) printf "%7.1f ms (%.1f-%.1f)", t[int((n + 1) / 2)], t[1], t[n]; else print "-" }'
 }
 
-printf '%-10s %26s %26s %26s %26s\n' screen "window shown" "first frame" "SIGTERM to exit" \
-    "SIGTERM to screen back"
-for size in 1920x1080 7680x4320; do
-    starts=$(for _ in $(seq "$runs"); do
-                 XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/start_stop.sh --start-time "$program" \
-                     2> >(grep -v 'Failed to set fd limit' >&2)
-             done)
-    stops=$(for _ in $(seq "$runs"); do
-                SCREEN_BACK=1 XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/screensaver.sh \
-                    --stop-time "$program" \
-                    2> >(grep -v 'Failed to set fd limit' >&2)
-            done)
-    printf '%-10s %26s %26s %26s %26s\n' "$size" \
-        "$(echo "$starts" | cut -d' ' -f1 | median_range)" \
-        "$(echo "$starts" | cut -d' ' -f2 | median_range)" \
-        "$(echo "$stops" | awk '{print $1 / 1000}' | median_range)" \
-        "$(echo "$stops" | awk '{print $2 / 1000}' | median_range)"
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+sizes=(1920x1080 7680x4320)
+for run in $(seq "$runs"); do
+    for size in "${sizes[@]}"; do
+        for i in "${!names[@]}"; do
+            start=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/start_stop.sh --start-time \
+                        "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
+            # The peer draws on the root window, which nothing repaints when it goes.
+            back=
+            [ "${names[$i]}" = orvelix ] && back=1
+            stop=$(SCREEN_BACK=$back XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/screensaver.sh \
+                       --stop-time "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
+            echo "$size ${names[$i]} $run $start $stop" >>"$results"
+        done
+    done
+    echo "start_stop: round $run of $runs done" >&2
+done
+
+printf '%-10s %-8s %26s %26s %26s %26s\n' screen program "window shown" "first frame" \
+    "SIGTERM to exit" "SIGTERM to screen back"
+for size in "${sizes[@]}"; do
+    for name in "${names[@]}"; do
+        rows=$(awk -v s="$size" -v n="$name" '$1 == s && $2 == n' "$results")
+        printf '%-10s %-8s %26s %26s %26s %26s\n' "$size" "$name" \
+            "$(echo "$rows" | awk '{print $4}' | median_range)" \
+            "$(echo "$rows" | awk '{print $5}' | median_range)" \
+            "$(echo "$rows" | awk '{print $6 / 1000}' | median_range)" \
+            "$(echo "$rows" | awk '$7 != "" {print $7 / 1000}' | median_range)"
+    done
 done

@@ -3,25 +3,34 @@
 # nested in an Xvfb of 1920x1080, the program full-screen on it, on our own
 # Wayland window system, on SDL's wayland driver and on our X11 window
 # system through XWayland, beside a floor (a client that commits one 8x8
-# square 20 times a second), side by side in the same interleaved rounds
-# (RUNS, 3 by default, each on a fresh Xvfb and Weston); the share of one
-# core that the program (with XWayland for the X11 row), Weston and the Xvfb
-# each take over 10 s after 3 s of start-up, the median round of each, with
-# the frames per second Weston showed in its window on the Xvfb in the same
-# 10 s (bench/frame_counter.cpp; Weston draws only what a commit damaged);
-# then the same on headless sway, without XWayland, where sway can run
-# (there nothing outside the compositor sees its frames, so each program's
-# bursts of writes to sway are counted, bench/send_counter.cpp).
+# square 20 times a second and wakes once a frame, as the program does),
+# interleaved: RUNS rounds (3 by default), each running every program once in
+# turn on a fresh Xvfb and Weston. Measured over 10 s after 3 s of start-up:
+# the share of one core that the program (with XWayland for the X11 row),
+# Weston and the Xvfb each take, and the program's wake-ups (its voluntary
+# context switches); then, outside that window, the frames a second Weston
+# showed in its window on the Xvfb over 5 s (bench/frame_counter.cpp; Weston
+# draws only what a commit damaged). Printed: each cost's median, the total's
+# median and range, the frames and wake-ups a second, and the total's ratio
+# to the floor's paired by round (the same round's floor), as the median and
+# range of those ratios; a rate under 95% of 20 is marked LOW and the script
+# ends with 1. Then the same on headless sway, without XWayland, where sway
+# can run (there nothing outside the compositor sees its frames, so each
+# program's bursts of writes to sway are counted, bench/send_counter.cpp, in
+# the CPU window: a clock read and a counter a write).
 #   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/median.sh
 source tools/install-packages.sh
 source bench/headless-sway.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 
-# Nanoseconds the process has run on a CPU, all its threads together.
+# Nanoseconds the process has run on a CPU, all its threads together, and
+# the times its threads have gone to sleep (its wake-ups).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f", ns}'; }
+wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
 
 # The program alone on headless sway (pixman, one output of 1920x1080), run
 # as `nobody` since sway refuses root: "program sway" percent of a core.
@@ -31,7 +40,7 @@ if [ "${1:-}" = --on-sway ]; then
     start_headless_sway bench/wayland_cpu.sh
     # Nothing outside sway sees its frames: the program's own sends count
     # them (bench/send_counter.cpp).
-    counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends"
+    counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends" ORVELIX_SEND_COUNT_GAP_MS=12.5
              LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")
     case $variant in
         ours) env -u DISPLAY "${counted[@]}" ORVELIX_WINDOW_SYSTEM=wayland "$build/orvelix" \
@@ -44,13 +53,14 @@ if [ "${1:-}" = --on-sway ]; then
     program=$!
     sleep 3
     sends() { od -An -t u8 "$runtime/sends" 2>/dev/null || echo 0; }
-    p0=$(cpu_ns "$program") s0=$(cpu_ns "$sway") f0=$(sends)
+    p0=$(cpu_ns "$program") s0=$(cpu_ns "$sway") f0=$(sends) v0=$(wakes "$program")
     sleep 10
-    p1=$(cpu_ns "$program") s1=$(cpu_ns "$sway") f1=$(sends)
+    p1=$(cpu_ns "$program") s1=$(cpu_ns "$sway") f1=$(sends) v1=$(wakes "$program")
     kill -0 "$program" 2>/dev/null ||
         { echo "bench/wayland_cpu.sh: $variant on sway ended early: $(head -c 300 "$runtime/program.err")" >&2; exit 1; }
-    echo "$p0 $p1 $s0 $s1 $f0 $f1" |
-        awk '{ printf "%.2f %.2f %.1f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 10 }'
+    # Percent of a core (ns / 1e9 / 10 s * 100), frames and wake-ups a second.
+    echo "$p0 $p1 $s0 $s1 $f0 $f1 $v0 $v1" | awk '{
+        printf "%.3f %.3f %.1f %.1f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 10, ($8 - $7) / 10 }'
     exit 0
 fi
 
@@ -95,19 +105,19 @@ if [ "${1:-}" = --on-this-display ]; then
         [ -n "$server" ] && ns=$((ns + $(cpu_ns "$server")))
         echo "$ns"
     }
-    frames=$runtime/frames
-    "$build/bench/orvelix-frame-counter" 10 >"$frames" &
-    counting=$!
-    p0=$(both) w0=$(cpu_ns "$weston") x0=$(cpu_ns "$XVFB_PID")
+    p0=$(both) w0=$(cpu_ns "$weston") x0=$(cpu_ns "$XVFB_PID") v0=$(wakes "$program")
     sleep 10
-    p1=$(both) w1=$(cpu_ns "$weston") x1=$(cpu_ns "$XVFB_PID")
-    wait "$counting" || { echo "bench/wayland_cpu.sh: the frame counter failed" >&2; exit 1; }
+    p1=$(both) w1=$(cpu_ns "$weston") x1=$(cpu_ns "$XVFB_PID") v1=$(wakes "$program")
+    # The frames Weston shows, counted in the 5 s after the CPU window, so
+    # that the counter's cost and the Xvfb's work for it are no one's.
+    frames=$("$build/bench/orvelix-frame-counter" 5 12.5) ||
+        { echo "bench/wayland_cpu.sh: the frame counter failed" >&2; exit 1; }
     # A program that ended early was not measured: say so, and why.
     kill -0 "$program" 2>/dev/null ||
         { echo "bench/wayland_cpu.sh: $variant ended early: $(head -c 300 "$runtime/program.err")" >&2; exit 1; }
-    # Percent of a core: ns / 1e9 / 10 s * 100; then the frames per second.
-    echo "$p0 $p1 $w0 $w1 $x0 $x1 $(cut -d' ' -f1 "$frames")" | awk '{
-        printf "%.2f %.2f %.2f %s\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 1e8, $7 }'
+    # Percent of a core (ns / 1e9 / 10 s * 100), frames and wake-ups a second.
+    echo "$p0 $p1 $w0 $w1 $x0 $x1 ${frames%% *} $v0 $v1" | awk '{
+        printf "%.3f %.3f %.3f %s %.1f\n", ($2 - $1) / 1e8, ($4 - $3) / 1e8, ($6 - $5) / 1e8, $7, ($9 - $8) / 10 }'
     exit 0
 fi
 
@@ -119,59 +129,80 @@ names=(ours sdl xwayland floor)
 labels=("our Wayland window system" "SDL's wayland driver" "our X11 through XWayland"
         "floor: 8x8 a frame")
 results=$(mktemp)
-rates=$(mktemp)
-trap 'rm -f "$results" "$rates"' EXIT
-for _ in $(seq "$runs"); do
+sway_results=$(mktemp)
+trap 'rm -f "$results" "$sway_results"' EXIT
+low=0
+
+# The rounds' lines "NAME ROUND COST... FRAMES/S WAKES/S" as a table: each
+# cost's median, the total's median and range, the frames and wake-ups a
+# second (their median), and the total's ratio to the floor's in the same
+# round, as the median and range of those pairs. A rate under 95% of 20
+# frames a second is marked LOW.
+table() {
+    local i row
+    for i in "${!names[@]}"; do
+        row=$(awk -v n="${names[$i]}" -v label="${labels[$i]}" "$median_of"'
+            { costs = NF - 4; t = 0; for (f = 3; f < NF - 1; ++f) t += $f }
+            $1 == "floor" { floor[$2] = t }
+            $1 == n {
+                rounds++; total[$2] = t; fps[$2] = $(NF - 1); wake[$2] = $NF
+                for (f = 3; f < NF - 1; ++f) part[f, $2] = $f
+            }
+            END {
+                if (!rounds) { printf "  %-28s (no round ran)\n", label; exit }
+                line = sprintf("  %-28s", label)
+                for (f = 3; f < 3 + costs; ++f) {
+                    delete a; for (r in total) a[r] = part[f, r]; line = line sprintf(" %7.2f%%", median(a))
+                }
+                m = median(total); line = line sprintf(" %7.2f%% (%.2f-%.2f)", m, lo, hi)
+                rate = median(fps); w = median(wake)
+                line = line sprintf(" %8.1f %7.1f %6.2f", rate, w, rate > 0 ? w / rate : 0)
+                if (n != "floor") {
+                    for (r in total) if (floor[r] > 0) q[r] = total[r] / floor[r]
+                    line = line sprintf("  %5.2fx (%.2f-%.2f)", median(q), lo, hi)
+                }
+                print line (rate < 19 ? " LOW" : "") sprintf("  %d rounds", rounds)
+            }' "$1")
+        echo "$row"
+        [[ "$row" != *" LOW "* ]] || low=1
+    done
+}
+
+for run in $(seq "$runs"); do
     for name in "${names[@]}"; do
         # A round whose program ended early says why and counts for nothing.
         if round=$(XVFB_SCREEN=1920x1080x24 tests/with-xvfb.sh bench/wayland_cpu.sh \
                 --on-this-display "$name" 2> >(grep -v 'Failed to set fd limit' >&2)); then
-            # Only the last line: what the desktop's services print comes first;
-            # its last field, the frame rate, apart.
-            line=${round##*$'\n'}
-            echo "$name ${line% *}" >>"$results"
-            echo "$name ${line##* }" >>"$rates"
+            # Only the last line: what the desktop's services print comes first.
+            echo "$name $run ${round##*$'\n'}" >>"$results"
         fi
     done
+    echo "wayland_cpu: Weston, round $run of $runs done" >&2
 done
-# The median round of each name in the results, by its total; given a file
-# of frame rates, their median beside it.
-table() {
-    local i rate
-    for i in "${!names[@]}"; do
-        rate=
-        [ -n "${3:-}" ] && rate=$(awk -v n="${names[$i]}" '$1 == n {print $2}' "$3" | sort -n |
-            awk '{r[NR] = $1} END {if (NR) printf " %8.1f", r[int((NR + 1) / 2)]}')
-        awk -v n="${names[$i]}" '$1 == n {t = 0; for (f = 2; f <= NF; f++) t += $f; $1 = ""; print $0, t}' \
-            "$1" | sort -n -k"$2" |
-            awk -v label="${labels[$i]}" -v rate="$rate" '{ r[NR] = $0 } END {
-                if (NR == 0) { printf "  %-28s (no round ran)\n", label; exit }
-                n = split(r[int((NR + 1) / 2)], m, " "); line = sprintf("  %-28s", label)
-                for (f = 1; f <= n; f++) line = line sprintf(" %7.2f%%", m[f])
-                print line rate sprintf("  (%d rounds)", NR) }'
-    done
-}
-echo "On Weston (pixman) nested in an Xvfb, 1920x1080, % of one core, the median round:"
-printf '  %-28s %8s %8s %8s %8s %8s\n' "" program weston Xvfb total frames/s
-table "$results" 4 "$rates"
+echo "On Weston (pixman) nested in an Xvfb, 1920x1080: % of one core, median (and the"
+echo "total's range) of $runs interleaved rounds; frames a second Weston showed, the"
+echo "program's wake-ups a second and a frame; the total against the floor's, paired by round:"
+printf '  %-28s %8s %8s %8s %8s %-11s %8s %7s %6s  %s\n' "" program weston Xvfb total "(range)" \
+    frames/s wakes/s /frame "/ floor (range)"
+table "$results"
 
 # Headless sway, where it can run (as root, to run it as nobody).
 if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
     names=(ours sdl floor)
     labels=("our Wayland window system" "SDL's wayland driver" "floor: 8x8 a frame")
-    sway_results=$(mktemp)
-    sway_rates=$(mktemp)
-    trap 'rm -f "$results" "$rates" "$sway_results" "$sway_rates"' EXIT
-    for _ in $(seq "$runs"); do
+    for run in $(seq "$runs"); do
         for name in "${names[@]}"; do
             if round=$(bench/wayland_cpu.sh --on-sway "$name"); then
-                echo "$name ${round% *}" >>"$sway_results"
-                echo "$name ${round##* }" >>"$sway_rates"
+                echo "$name $run $round" >>"$sway_results"
             fi
         done
+        echo "wayland_cpu: sway, round $run of $runs done" >&2
     done
-    echo "On headless sway (pixman), 1920x1080, % of one core, the median round, and the"
-    echo "frames per second each program sent (bursts of its writes to sway):"
-    printf '  %-28s %8s %8s %8s %8s\n' "" program sway total frames/s
-    table "$sway_results" 3 "$sway_rates"
+    echo
+    echo "On headless sway (pixman), 1920x1080, the same; the frames a second each program"
+    echo "sent (bursts of its writes to sway):"
+    printf '  %-28s %8s %8s %8s %-11s %8s %7s %6s  %s\n' "" program sway total "(range)" \
+        frames/s wakes/s /frame "/ floor (range)"
+    table "$sway_results"
 fi
+[ "$low" = 0 ] || { echo "wayland_cpu: a frame rate under 95% of 20 a second (LOW)" >&2; exit 1; }

@@ -1,7 +1,8 @@
 // The least a 20 frames-a-second animation can cost on a Wayland compositor:
-// a full-screen xdg-shell window that wakes every 50 ms from a poll() on
-// the connection, writes one 8 x 8 square into a wl_shm buffer the
-// compositor does not hold and commits it with that square as its damage.
+// a full-screen xdg-shell window that wakes once every 50 ms (and not for
+// the compositor's events, which it reads then), writes one 8 x 8 square
+// into a wl_shm buffer the compositor does not hold and commits it with that
+// square as its damage.
 // bench/wayland_cpu.sh measures it as it measures the program.
 #include <poll.h>
 #include <sys/mman.h>
@@ -148,18 +149,19 @@ int main() {
             wl_surface_commit(surface);
         }
         wl_display_flush(display);
-        for (;;) {
-            const uint64_t now = NowMs();
-            if (now >= next) break;
-            pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-            while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
-            if (poll(&fd, 1, static_cast<int>(next - now)) > 0) {
-                if (wl_display_read_events(display) < 0) return 1;
-            } else {
-                wl_display_cancel_read(display);
-            }
-            if (wl_display_dispatch_pending(display) < 0) return 1;
+        // One wake-up a frame: asleep until the frame is due, whatever the
+        // compositor sends meanwhile (the buffer's release above all), then
+        // whatever it sent, read without waiting.
+        for (uint64_t now = NowMs(); now < next; now = NowMs())
+            poll(nullptr, 0, static_cast<int>(next - now));
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+        if (poll(&fd, 1, 0) > 0) {
+            if (wl_display_read_events(display) < 0) return 1;
+        } else {
+            wl_display_cancel_read(display);
         }
+        if (wl_display_dispatch_pending(display) < 0) return 1;
         next += 50;
     }
 }

@@ -1,10 +1,15 @@
 // The browser page's cost in headless chromium at a size, side by side with
 // the native build in the same run: the frame's compute in wasm and
-// natively, the CPU of chromium's renderer main thread and of all its
-// processes while the page animates, next to two floors (a page with the
+// natively, paired run by run; the CPU of chromium's renderer main thread and
+// of all its processes (each thread's run time from schedstat, in
+// nanoseconds) while the page animates, next to two floors (a page with the
 // same canvas grid that puts one 8 x 8 square 20 times a second, and a blank
-// page), and the page's size gzipped; beside each cost, the frames per
-// second the page put on its canvases meanwhile.
+// page) and the page in a background tab (another tab brought to the front,
+// so that chromium itself hides it), interleaved run by run; the page's ratio
+// to the floor page paired by run, as the median and range of those ratios;
+// and the page's size gzipped. Beside each cost, the frames per second the
+// page put on its canvases meanwhile; a page asked for 20 that put fewer than
+// 95% of them is marked LOW, and the script then ends with 1.
 //   node bench/web.mjs WEB_BUILD NATIVE_FRAME_COMPUTE [WIDTH HEIGHT SECONDS RUNS]
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -20,19 +25,26 @@ if (!webBuild || !nativeCompute) {
 }
 const W = Number(width);
 const H = Number(height);
-const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// CPU seconds of a process (or one of its threads) so far.
-function cpuSeconds(statPath) {
+// CPU seconds of one thread so far, from the scheduler's own count (the
+// clock ticks of /proc/PID/stat are 10 ms apart, coarser than the figures).
+function threadSeconds(pid, tid) {
   try {
-    const fields = readFileSync(statPath, 'utf8').split(') ')[1].split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+    return Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
   } catch {
     return 0;  // gone meanwhile
   }
+}
+function processSeconds(pid) {
+  let seconds = 0;
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) seconds += threadSeconds(pid, tid);
+  } catch {
+    // gone meanwhile
+  }
+  return seconds;
 }
 
 // Every process under `root`, with whether it is a renderer.
@@ -67,8 +79,8 @@ function sample(browser) {
   let all = 0;
   let main = 0;
   for (const { pid, renderer } of tree) {
-    all += cpuSeconds(`/proc/${pid}/stat`);
-    if (renderer) main += cpuSeconds(`/proc/${pid}/task/${pid}/stat`);
+    all += processSeconds(pid);
+    if (renderer) main += threadSeconds(pid, pid);
   }
   return { all, main };
 }
@@ -77,26 +89,47 @@ function sample(browser) {
 // canvases: a task that puts pixels on any canvas, however many puts it
 // makes, is one frame. The mark is cleared in a microtask, once the task's
 // own code has run, so that counting adds no task of its own to the page.
+// Also where the main thread's time goes: the milliseconds of the page's
+// frames (both pages run them from setTimeout) and, of those, inside
+// putImageData.
 function countFrames() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
+  const later = window.setTimeout;
   let inFrame = false;
   window.framesCounted = 0;
+  window.taskMs = 0;
+  window.putMs = 0;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     if (!inFrame) {
       inFrame = true;
       ++window.framesCounted;
       queueMicrotask(() => { inFrame = false; });
     }
-    return put.apply(this, args);
+    const start = performance.now();
+    const result = put.apply(this, args);
+    window.putMs += performance.now() - start;
+    return result;
+  };
+  // A frame's work runs from its timer's firing (the page's own resumes in
+  // the promise's microtask after it) to the next frame's timer being set.
+  let firedAt = -1;
+  window.setTimeout = (callback, ...rest) => {
+    if (firedAt >= 0) window.taskMs += performance.now() - firedAt;
+    firedAt = -1;
+    return later((...args) => {
+      firedAt = performance.now();
+      return callback(...args);
+    }, ...rest);
   };
 }
 
 // Percent of one core over `seconds` with the page that `open` loads, at
-// W x H, and the frames per second it showed meanwhile.
+// W x H, and the frames per second it showed meanwhile. `open` may return a
+// tab of its own, closed with the page.
 async function measurePage(browser, open) {
   const page = await browser.newPage();
   await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
-  await open(page);
+  const other = await open(page);
   await pause(3000);  // start-up and the first full frame are not the steady state
   await page.evaluate(countFrames);
   const before = sample(browser);
@@ -104,12 +137,17 @@ async function measurePage(browser, open) {
   await pause(Number(seconds) * 1000);
   const after = sample(browser);
   const wall = Number(process.hrtime.bigint() - start) / 1e9;
-  const frames = await page.evaluate(() => window.framesCounted);
+  const { frames, taskMs, putMs } = await page.evaluate(() => ({
+    frames: window.framesCounted, taskMs: window.taskMs, putMs: window.putMs,
+  }));
   await page.close();
+  if (other) await other.close();
   return {
     main: (100 * (after.main - before.main)) / wall,
     all: (100 * (after.all - before.all)) / wall,
     fps: frames / wall,
+    tasks: (100 * taskMs) / 1000 / wall,
+    puts: (100 * putMs) / 1000 / wall,
   };
 }
 
@@ -144,44 +182,59 @@ try {
   const floorResults = [];
   const blankResults = [];
   const hiddenResults = [];
-  // A tab in the background, as the page sees one: document.hidden and a
-  // visibilitychange (headless chromium has no background tabs of its own).
-  const hide = () => {
-    Object.defineProperty(document, 'hidden', { value: true, configurable: true });
-    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
-    document.dispatchEvent(new Event('visibilitychange'));
-  };
   for (let run = 0; run < Number(runs); ++run) {
     // Interleaved, so that the machine's drift touches all alike.
-    pageResults.push(await measurePage(browser, (page) => page.goto(`${site.address}/orvelix.html`)));
-    floorResults.push(await measurePage(browser, (page) => page.setContent(floorPage)));
-    blankResults.push(await measurePage(browser, (page) => page.goto('about:blank')));
+    pageResults.push(await measurePage(browser, async (page) => { await page.goto(`${site.address}/orvelix.html`); }));
+    floorResults.push(await measurePage(browser, async (page) => { await page.setContent(floorPage); }));
+    blankResults.push(await measurePage(browser, async (page) => { await page.goto('about:blank'); }));
     hiddenResults.push(await measurePage(browser, async (page) => {
       await page.goto(`${site.address}/orvelix.html`);
       await pause(1000);
-      await page.evaluate(hide);
+      // Another tab in front: chromium hides the page as a browser does.
+      const front = await browser.newPage();
+      await front.bringToFront();
+      if (!(await page.evaluate(() => document.hidden))) throw new Error('the page did not go to the background');
+      return front;
     }));
   }
   const page = readFileSync(path.join(webBuild, 'orvelix.html'));
-  // Each run's frames per second beside its cost.
-  const show = (results, key) =>
-    `${median(results.map((r) => r[key])).toFixed(2)}% (${results.map((r) => r[key].toFixed(2)).join(', ')})` +
-    `  at ${median(results.map((r) => r.fps)).toFixed(1)} frames/s`;
+  // Each run's frames per second beside its cost; LOW under 95% of the 20
+  // a second asked for, where they were asked for.
+  let low = false;
+  const show = (results, key, asked = 0) => {
+    const fps = median(results.map((r) => r.fps));
+    low ||= fps < 0.95 * asked;
+    return `${median(results.map((r) => r[key])).toFixed(2)}% (${results.map((r) => r[key].toFixed(2)).join(', ')})` +
+      `  at ${fps.toFixed(1)} frames/s${fps < 0.95 * asked ? ' LOW' : ''}`;
+  };
+  const paired = (key) => {
+    const q = pageResults.map((r, i) => r[key] / floorResults[i][key]);
+    return `${median(q).toFixed(2)}x (${Math.min(...q).toFixed(2)}-${Math.max(...q).toFixed(2)})`;
+  };
 
   console.log(`browser page at ${W}x${H}, ${runs} interleaved runs of ${seconds} s, medians (each run):`);
   console.log(`  frame compute, native build        ${median(nativeTimes).toFixed(1)} us`);
   console.log(`  frame compute, wasm in chromium    ${median(wasmTimes).toFixed(1)} us`);
   console.log(`  wasm / native, paired runs         ${median(ratios).toFixed(2)} x` +
               ` (${ratios.map((r) => r.toFixed(2)).join(', ')}; goal <= 1.3)`);
-  console.log(`  renderer main thread, animating    ${show(pageResults, 'main')}   (goal <= 3%)`);
-  console.log(`  renderer main thread, floor page   ${show(floorResults, 'main')}`);
+  console.log(`  renderer main thread, animating    ${show(pageResults, 'main', 20)}   (goal <= 3%)`);
+  console.log(`  renderer main thread, floor page   ${show(floorResults, 'main', 20)}`);
   console.log(`  renderer main thread, blank page   ${show(blankResults, 'main')}`);
   console.log(`  renderer main thread, page hidden  ${show(hiddenResults, 'main')}`);
-  console.log(`  all chromium processes, animating  ${show(pageResults, 'all')}`);
-  console.log(`  all chromium processes, floor page ${show(floorResults, 'all')}`);
+  console.log(`  all chromium processes, animating  ${show(pageResults, 'all', 20)}`);
+  console.log(`  all chromium processes, floor page ${show(floorResults, 'all', 20)}`);
   console.log(`  all chromium processes, blank page ${show(blankResults, 'all')}`);
   console.log(`  all chromium processes, page hidden ${show(hiddenResults, 'all')}`);
+  console.log(`  page / floor page, paired runs     main thread ${paired('main')}, all processes ${paired('all')}`);
+  const within = (results) => `${median(results.map((r) => r.tasks)).toFixed(2)}% in its frames' code, ` +
+    `${median(results.map((r) => r.puts)).toFixed(2)}% of it in putImageData`;
+  console.log(`  of the main thread, animating      ${within(pageResults)}`);
+  console.log(`  of the main thread, floor page     ${within(floorResults)}`);
   console.log(`  page size ${(page.length / 1024).toFixed(1)} KB, gzipped ${(gzipSync(page, { level: 9 }).length / 1024).toFixed(1)} KB (goal <= 64 KB)`);
+  if (low) {
+    console.error('bench/web.mjs: a page put fewer than 95% of the 20 frames a second asked (LOW)');
+    process.exitCode = 1;
+  }
 } finally {
   await browser.close();
   site.server.close();

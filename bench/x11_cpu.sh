@@ -11,13 +11,18 @@
 #                    frame's own time, so a little under 20 a second)
 #   X11-floor, SDL-floor  one 8 x 8 image 20 times a second
 # For each: program plus X server, median and range; the frames per second
-# that reached the screen (bench/frame_counter.cpp); and, for the program, the
-# median of its ratios to the lean reference in the same rounds.
-# Last, the sum of the parts no frame can go without: the wake-ups (the X11
-# floor's own share), one put's share of the server (the X11 floor's), the
-# server's copying of the changed tiles (the lean reference's server share
-# beyond the floor's) and the mapping's floating point at the machine's
-# widest vectors (BM_BareArithmeticAvx2, else BM_BareArithmetic).
+# that reached the screen (bench/frame_counter.cpp, in the 5 s after each CPU
+# window), a row under 95% of 20 marked LOW and the script ending with 1;
+# and, for the program, the median of its ratios to the lean reference
+# paired by round (the same round's run of each), with their range.
+# Last, the sum of the parts no frame can go without, each from the same
+# rounds: the wake-ups (the X11 floor's own share), one put's share of the
+# server (the X11 floor's), the server's copying of the changed tiles (the
+# lean reference's server share beyond the floor's) and the mapping's
+# floating point at the machine's widest vectors in place, each mapping
+# after a frame's sleep as the program makes it
+# (BM_BareArithmeticAvx2AfterSleep, else BM_BareArithmeticAfterSleep), run
+# once in every round.
 #   [RUNS=N] [BASELINE=PROGRAM] bench/x11_cpu.sh [SIZE...]
 #                     (default 1024x768 1920x1080 3840x2160 7680x4320)
 # BASELINE adds another build of orvelix (an earlier commit's, say) to the
@@ -25,6 +30,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
+source bench/median.sh
 install_groups benchmarks
 runs=${RUNS:-5}
 forget_other_generator build/release
@@ -50,16 +56,20 @@ fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160 7680x4320)
 
-# The mapping's floor in microseconds a frame, for the default field.
-mapping=$(build/dev/bench/orvelix-bench --benchmark_format=csv \
-              --benchmark_filter='BM_BareArithmetic(Avx2)?/4028$' 2>/dev/null |
-          awk -F, '/BM_BareArithmetic/ && $9 == "" {
-                       name = $1; gsub(/"/, "", name); t[name] = $3 / 1000 }
-                   END { if ("BM_BareArithmeticAvx2/4028" in t) printf "%.1f AVX2", t["BM_BareArithmeticAvx2/4028"]
-                         else printf "%.1f SSE2", t["BM_BareArithmetic/4028"] }')
+# The mapping's floor in place, in microseconds a frame, for the default
+# field: "MICROSECONDS AVX2|SSE2".
+mapping_in_place() {
+    build/dev/bench/orvelix-bench --benchmark_format=csv \
+        --benchmark_filter='BM_BareArithmetic(Avx2)?AfterSleep/4028/' 2>/dev/null |
+        awk -F, '/BM_BareArithmetic/ && $9 == "" {
+                     name = $1; gsub(/"/, "", name); sub(/\/4028.*/, "", name); t[name] = $3 / 1000 }
+                 END { if ("BM_BareArithmeticAvx2AfterSleep" in t) printf "%.1f AVX2", t["BM_BareArithmeticAvx2AfterSleep"]
+                       else printf "%.1f SSE2", t["BM_BareArithmeticAfterSleep"] }'
+}
 
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+table=$(mktemp)
+trap 'rm -f "$results" "$table"' EXIT
 for size in "${sizes[@]}"; do
     for run in $(seq "$runs"); do
         for i in "${!names[@]}"; do
@@ -67,18 +77,12 @@ for size in "${sizes[@]}"; do
                        --on-this-display "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
             echo "$size ${names[$i]} $run $line" >>"$results"
         done
+        echo "$size mapping $run $(mapping_in_place)" >>"$results"
         echo "x11_cpu: $size, round $run of $runs done" >&2
     done
 done
 
-# The median of an awk array; lo and hi are left at its least and greatest.
-median_of='
-    function median(a, k, m, i, v, n) {
-        n = 0; for (i in a) v[++n] = a[i]
-        for (i = 2; i <= n; ++i) { m = v[i]; for (k = i - 1; k > 0 && v[k] > m; --k) v[k + 1] = v[k]; v[k + 1] = m }
-        lo = v[1]; hi = v[n]; return v[int((n + 1) / 2)]
-    }'
-
+{
 echo "CPU of one core, program + X server: median of $runs interleaved runs (range);"
 echo "frames per second that reached the screen, median; the program against the lean"
 echo "reference, median of the ratios of each round (range)"
@@ -92,25 +96,29 @@ for size in "${sizes[@]}"; do
             END {
                 for (r in own) { t[r] = own[r] + x[r]; if (lean[r] > 0) q[r] = t[r] / lean[r] }
                 total = median(t); tlo = lo; thi = hi
-                printf "%-10s %-15s %7.2f%% %6.2f-%.2f%% %8.2f%% %8.2f%% %9.1f", "", n, total, tlo, thi,
-                    median(own), median(x), median(f)
+                fps = median(f)
+                printf "%-10s %-15s %7.2f%% %6.2f-%.2f%% %8.2f%% %8.2f%% %9.1f%s", "", n, total, tlo, thi,
+                    median(own), median(x), fps, fps < 19 ? " LOW" : ""
                 if (n == "orvelix" || n == "baseline") {
                     ratio = median(q); printf " %8.2fx (%.2f-%.2f)", ratio, lo, hi
                 }
                 printf "\n"
             }' "$results"
     done
-    # The parts no frame can go without, from the medians above.
-    awk -v s="$size" -v m="$mapping" "$median_of"'
+    # The parts no frame can go without, from the medians of the same rounds.
+    awk -v s="$size" "$median_of"'
+        $1 == s && $2 == "mapping" { mu[$3] = $4; width = $5 }
         $1 == s && $2 == "X11-floor" { fo[$3] = $4 / 1e8; fx[$3] = $5 / 1e8 }
         $1 == s && $2 == "lean-reference" { lx[$3] = $5 / 1e8 }
         $1 == s && $2 == "orvelix" { o[$3] = ($4 + $5) / 1e8 }
         END {
-            split(m, mp, " "); mapping = mp[1] * 20 / 1e4  # microseconds a frame, 20 frames a second
+            us = median(mu); mapping = us * 20 / 1e4  # microseconds a frame, 20 frames a second
             wake = median(fo); put = median(fx); copy = median(lx) - put
             sum = wake + put + copy + mapping
-            printf "%-10s %-15s %7.2f%%   wake-ups %.2f%% + one put %.2f%% + tiles copied %.2f%% + mapping %.3f%% (%s us a frame)\n",
-                "", "irreducible", sum, wake, put, copy, mapping, m
+            printf "%-10s %-15s %7.2f%%   wake-ups %.2f%% + one put %.2f%% + tiles copied %.2f%% + mapping in place %.3f%% (%.1f us a frame, %s)\n",
+                "", "irreducible", sum, wake, put, copy, mapping, us, width
             printf "%-10s %-15s %7.2fx\n", "", "orvelix / sum", median(o) / sum
         }' "$results"
 done
+} | tee "$table"
+! grep -q ' LOW' "$table" || { echo "x11_cpu: a frame rate under 95% of 20 a second (LOW)" >&2; exit 1; }
