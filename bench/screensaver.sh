@@ -18,8 +18,9 @@ size=1920x1080
 plain="$build/orvelix"
 guest="bench/in-host-window.sh $size $build/bench/orvelix-host-window $build/orvelix"
 
-# One run on the Xvfb that tests/with-xvfb.sh started: microseconds from
-# SIGTERM to the end of PROGRAM, after 2 s of animation.
+# One run on the Xvfb that tests/with-xvfb.sh started: after 2 s of
+# animation, the drawing process's peak resident memory in kB, then the
+# microseconds from SIGTERM to the end of PROGRAM.
 if [ "${1:-}" = --stop-time ]; then
     # In a process group of its own, so that whatever it starts stops with it.
     set -m
@@ -45,7 +46,8 @@ if [ "${1:-}" = --stop-time ]; then
     # Signalled and watched by one process that sees the end at once; with
     # SCREEN_BACK set (a full-screen program), also when the server has
     # drawn the whole screen again after the window went.
-    build/dev/bench/orvelix-frame-counter --stop "$target" ${SCREEN_BACK:+--screen-back}
+    peak=$(awk '/^VmHWM:/ {print $2}' /proc/"$target"/status)
+    echo "${peak:-0} $(build/dev/bench/orvelix-frame-counter --stop "$target" ${SCREEN_BACK:+--screen-back})"
     exit 0
 fi
 
@@ -68,7 +70,7 @@ done
 # in ms, each the median and range of the runs; for --window-id, the median
 # and range of its ratios to full screen paired by round.
 table=$(awk -v size="$size" "$median_of"'
-    { cpu[$1, $2] = ($3 + $4) / 1e8; fps[$1, $2] = $5; stop[$1, $2] = $6 / 1000; rounds[$2] = 1 }
+    { cpu[$1, $2] = ($3 + $4) / 1e8; fps[$1, $2] = $5; stop[$1, $2] = $7 / 1000; rounds[$2] = 1 }
     END {
         printf "%s           CPU (range)             frames/s  SIGTERM to exit (range)\n", size
         for (i = 1; i <= 2; ++i) {

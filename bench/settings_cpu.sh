@@ -8,8 +8,9 @@
 # and range of its runs, beside the median of its ratios to the default paired
 # by round (the same round's default run), with their range; a frame rate
 # under 95% of 20 a second is marked LOW and the script ends with 1. Given
-# BEFORE, another build of the program (an earlier commit's), its default is
-# measured in the same rounds, to show that the default costs what it cost.
+# BEFORE, another build of the program (an earlier commit's), every setting
+# is also measured on it in the same rounds, and each of its rows is paired
+# with the same setting on PROGRAM instead: its ratio is before / now.
 #   [RUNS=N] [SIZE=WxH] bench/settings_cpu.sh [PROGRAM [BEFORE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,11 +22,15 @@ runs=${RUNS:-3}
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target orvelix-frame-counter >/dev/null
 
-variants=("default|$program")
-[ -n "$before" ] && variants+=("default, before|$before")
-variants+=("100000 stars|$program --stars 100000"
-           "pixel size 2|$program --pixel-size 2"
-           "pixel size 4|$program --pixel-size 4")
+# Each variant: its label, the row it is paired with, and its command.
+settings=("default|" "100000 stars|--stars 100000" "pixel size 2|--pixel-size 2"
+          "pixel size 4|--pixel-size 4")
+variants=()
+for setting in "${settings[@]}"; do
+    variants+=("${setting%%|*}|0|$program ${setting#*|}")
+    [ -z "$before" ] ||
+        variants+=("${setting%%|*}, before|$((${#variants[@]} - 1))|$before ${setting#*|}")
+done
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
@@ -34,24 +39,26 @@ for run in $(seq "$runs"); do
         # The session bus of each Xvfb says once, as root, that it keeps its
         # descriptor limit; nothing else of the runs goes to stderr.
         line=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh \
-                   --on-this-display "${variants[$i]#*|}" 2> >(grep -v 'Failed to set fd limit' >&2))
+                   --on-this-display "${variants[$i]#*|*|}" 2> >(grep -v 'Failed to set fd limit' >&2))
         echo "$i $run $line" >>"$results"
     done
     echo "settings_cpu: round $run of $runs done" >&2
 done
 
-printf '%-16s %-10s %10s %18s %10s %10s %9s %20s\n' settings screen total "range of $runs" program \
-    X-server frames/s "/ default, paired"
+printf '%-22s %-10s %10s %18s %10s %10s %9s %20s\n' settings screen total "range of $runs" program \
+    X-server frames/s "/ its pair, paired"
 low=0
 for i in "${!variants[@]}"; do
-    row=$(awk -v v="$i" -v label="${variants[$i]%%|*}" -v s="$size" "$median_of"'
+    pair=${variants[$i]#*|}
+    pair=${pair%%|*}
+    row=$(awk -v v="$i" -v p="$pair" -v label="${variants[$i]%%|*}" -v s="$size" "$median_of"'
         # Nanoseconds over the 10 s window as a share of one core.
-        $1 == 0 { d[$2] = ($3 + $4) / 1e8 }
+        $1 == p { d[$2] = ($3 + $4) / 1e8 }
         $1 == v { t[$2] = ($3 + $4) / 1e8; own[$2] = $3 / 1e8; x[$2] = $4 / 1e8; f[$2] = $5 }
         END {
             for (r in t) if (d[r] > 0) q[r] = t[r] / d[r]
             total = median(t); tlo = lo; thi = hi; fps = median(f)
-            printf "%-16s %-10s %9.2f%% %8.2f%% - %.2f%% %9.2f%% %9.2f%% %9.1f", label, s, total, tlo,
+            printf "%-22s %-10s %9.2f%% %8.2f%% - %.2f%% %9.2f%% %9.2f%% %9.1f", label, s, total, tlo,
                 thi, median(own), median(x), fps
             if (v > 0) { ratio = median(q); printf " %8.2fx (%.2f-%.2f)", ratio, lo, hi }
             printf "%s\n", fps < 19 ? " LOW" : ""

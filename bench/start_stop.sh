@@ -10,20 +10,26 @@
 # period (50 ms) after the window at best. The stop is timed as
 # bench/screensaver.sh times it, to the process's end and to the server's
 # repainting of the whole screen once the window has gone (the screen given
-# back, orvelix-frame-counter --stop PID --screen-back). Beside it, the same
-# for a peer, grav from Debian's xscreensaver-data-extra on the root window
+# back, orvelix-frame-counter --stop PID --screen-back), with the peak
+# resident memory of the process 2 s after its start. Beside it, the same
+# with --seed 1 and with --background 000000, which should change nothing
+# (their ratios to the default paired by round, median and range), and for
+# a peer, grav from Debian's xscreensaver-data-extra on the root window
 # (its stop to the process's end only: nothing repaints the root when it
 # goes). Interleaved: RUNS rounds, each starting and stopping every program
 # at both sizes in turn.
 #   [RUNS=N] bench/start_stop.sh [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/median.sh
 program=${1:-build/release/orvelix}
 runs=${RUNS:-5}
 counter=build/dev/bench/orvelix-frame-counter
-# The peer: a Linux user's animation of the same kind, on the root window.
-names=(orvelix grav)
-commands=("$program" "/usr/libexec/xscreensaver/grav -root -delay 50000")
+# The settings that must cost nothing, and the peer: a Linux user's
+# animation of the same kind, on the root window.
+names=(orvelix orvelix-seed orvelix-background grav)
+commands=("$program" "$program --seed 1" "$program --background 000000"
+          "/usr/libexec/xscreensaver/grav -root -delay 50000")
 
 # One start on the Xvfb that tests/with-xvfb.sh started: milliseconds from
 # the program's start to the window's first appearance and to its first frame.
@@ -72,8 +78,8 @@ for run in $(seq "$runs"); do
             start=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/start_stop.sh --start-time \
                         "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
             # The peer draws on the root window, which nothing repaints when it goes.
-            back=
-            [ "${names[$i]}" = orvelix ] && back=1
+            back=1
+            [ "${names[$i]}" = grav ] && back=
             stop=$(SCREEN_BACK=$back XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/screensaver.sh \
                        --stop-time "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
             echo "$size ${names[$i]} $run $start $stop" >>"$results"
@@ -82,15 +88,34 @@ for run in $(seq "$runs"); do
     echo "start_stop: round $run of $runs done" >&2
 done
 
-printf '%-10s %-8s %26s %26s %26s %26s\n' screen program "window shown" "first frame" \
-    "SIGTERM to exit" "SIGTERM to screen back"
+# Each line: SIZE NAME ROUND WINDOW FIRST-FRAME PEAK-KB EXIT-US [BACK-US].
+printf '%-10s %-18s %22s %22s %22s %22s %12s\n' screen program "window shown" "first frame" \
+    "SIGTERM to exit" "screen back" "peak memory"
 for size in "${sizes[@]}"; do
     for name in "${names[@]}"; do
         rows=$(awk -v s="$size" -v n="$name" '$1 == s && $2 == n' "$results")
-        printf '%-10s %-8s %26s %26s %26s %26s\n' "$size" "$name" \
+        printf '%-10s %-18s %22s %22s %22s %22s %9.1f MB\n' "$size" "$name" \
             "$(echo "$rows" | awk '{print $4}' | median_range)" \
             "$(echo "$rows" | awk '{print $5}' | median_range)" \
-            "$(echo "$rows" | awk '{print $6 / 1000}' | median_range)" \
-            "$(echo "$rows" | awk '$7 != "" {print $7 / 1000}' | median_range)"
+            "$(echo "$rows" | awk '{print $7 / 1000}' | median_range)" \
+            "$(echo "$rows" | awk '$8 != "" {print $8 / 1000}' | median_range)" \
+            "$(echo "$rows" | awk '{print $6 / 1000}' | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}')"
+    done
+done
+echo
+echo "The settings against the default, ratios paired by round: median (range)"
+for size in "${sizes[@]}"; do
+    for name in orvelix-seed orvelix-background; do
+        awk -v s="$size" -v n="$name" "$median_of"'
+            $1 == s && $2 == "orvelix" { df[$3] = $5; dm[$3] = $6; de[$3] = $7 }
+            $1 == s && $2 == n { f[$3] = $5; m[$3] = $6; e[$3] = $7 }
+            END {
+                for (r in f) { qf[r] = f[r] / df[r]; qm[r] = m[r] / dm[r]; qe[r] = e[r] / de[r] }
+                line = sprintf("%-10s %-18s", s, n)
+                x = median(qf); line = line sprintf(" first frame %.2fx (%.2f-%.2f)", x, lo, hi)
+                x = median(qe); line = line sprintf("  exit %.2fx (%.2f-%.2f)", x, lo, hi)
+                x = median(qm); line = line sprintf("  memory %.2fx (%.2f-%.2f)", x, lo, hi)
+                print line
+            }' "$results"
     done
 done
