@@ -28,8 +28,8 @@ const wl_callback_listener FRAME_LISTENER = {
 };
 
 // Merges the areas that span the same rows into one, from the leftmost to
-// the rightmost. The changed tiles come in bands of eight rows, so a screen
-// has at most a band per eight rows for each paint the list holds.
+// the rightmost. The changed tiles come in rows of tiles, so a screen has
+// at most an area per row of tiles for each paint the list holds.
 void MergeBands(std::vector<RECT>& areas) {
     std::sort(areas.begin(), areas.end(), [](const RECT& a, const RECT& b) {
         return a.top != b.top         ? a.top < b.top
