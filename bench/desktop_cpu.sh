@@ -20,20 +20,13 @@
 # PROGRAM may be a command with arguments, such as "tests/wine-run.sh orvelix.exe".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/measures.sh
 window_s=10
 count_s=5
 asked_fps=${ASKED_FPS:-20}
 settle_s=${SETTLE_S:-3}
 runs=${RUNS:-3}
 counter=${COUNTER:-build/dev/bench/orvelix-frame-counter}
-
-# Nanoseconds the processes have run on a CPU, all their threads together.
-# (%.0f: mawk's %d stops at 2^31.)
-cpu_ns() {
-    local pid
-    for pid in "$@"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true; done |
-        awk '{ns += $1} END {printf "%.0f", ns}'
-}
 
 # Every process started for this run, found by a mark in its environment.
 marked() {

@@ -23,13 +23,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
 source bench/headless-sway.sh
+source bench/measures.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 seconds=${HIDDEN_SECONDS:-10}
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f", ns}'; }
-wakes() { cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^voluntary_ctxt_switches/ {n += $2} END {printf "%.0f", n}'; }
 now_ns() { date +%s%N; }
 
 # One measurement of PROGRAM (a pid) beside SERVER (a pid) over the hidden

@@ -11,7 +11,7 @@
 #   [RUNS=N] [BUILD=build/dev] bench/screensaver.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/median.sh
+source bench/measures.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-5}
 size=1920x1080

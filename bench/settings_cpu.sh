@@ -14,7 +14,7 @@
 #   [RUNS=N] [SIZE=WxH] bench/settings_cpu.sh [PROGRAM [BEFORE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/median.sh
+source bench/measures.sh
 program=${1:-build/release/orvelix}
 before=${2:-}
 size=${SIZE:-3840x2160}

@@ -21,7 +21,7 @@
 #   [RUNS=N] bench/start_stop.sh [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/median.sh
+source bench/measures.sh
 program=${1:-build/release/orvelix}
 runs=${RUNS:-5}
 counter=build/dev/bench/orvelix-frame-counter

@@ -21,16 +21,11 @@
 #   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/median.sh
+source bench/measures.sh
 source tools/install-packages.sh
 source bench/headless-sway.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
-
-# Nanoseconds the process has run on a CPU, all its threads together, and
-# the times its threads have gone to sleep (its wake-ups).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f", ns}'; }
-wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
 
 # The program alone on headless sway (pixman, one output of 1920x1080), run
 # as `nobody` since sway refuses root: "program sway" percent of a core.

@@ -30,7 +30,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-source bench/median.sh
+source bench/measures.sh
 install_groups benchmarks
 runs=${RUNS:-5}
 forget_other_generator build/release

@@ -5,7 +5,6 @@
 // signals back at once and becomes the program proper (the same process,
 // the same arguments), whose handlers then take any signal held back.
 #include <limits.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "platform/exit_codes.h"
+#include "platform/posix/stop_signals.h"
 
 namespace {
 
@@ -23,11 +23,7 @@ const char* const PROGRAM_PLACES[] = {ORVELIX_PROGRAM_INSTALLED, ORVELIX_PROGRAM
 }  // namespace
 
 int main(int /*argc*/, char** argv) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGHUP);
+    const sigset_t stops = StopSignalSet();
     sigprocmask(SIG_BLOCK, &stops, nullptr);
 
     // This program's own file, links followed (xscreensaver's link to it).

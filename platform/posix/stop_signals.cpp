@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
-
 volatile sig_atomic_t stopSignalled = 0;
 bool caught = false;
 int wakePipe[2] = {-1, -1};
@@ -38,13 +36,6 @@ void OpenWakePipe() {
     } else {
         wakePipe[0] = wakePipe[1] = -1;
     }
-}
-
-sigset_t StopSignalSet() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int s : STOP_SIGNALS) sigaddset(&stops, s);
-    return stops;
 }
 
 bool handlersInstalled = false;

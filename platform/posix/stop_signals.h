@@ -3,6 +3,17 @@
 // a pipe, so that a wait in poll() on the pipe ends at once.
 #pragma once
 
+#include <signal.h>
+
+// The signals taken as a request to stop, and their set.
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+inline sigset_t StopSignalSet() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : STOP_SIGNALS) sigaddset(&stops, s);
+    return stops;
+}
+
 // Installs the handlers once. Signals that were ignored when the program
 // started stay ignored. Once one arrives, the program has this long to end;
 // then it exits with EXIT_ENDED wherever it is (waiting on a display server

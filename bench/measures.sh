@@ -1,0 +1,27 @@
+# What the benchmarks measure a process by, and their one summary statistic.
+
+# Nanoseconds the processes have run on a CPU, all their threads together
+# (%.0f: mawk's %d stops at 2^31).
+cpu_ns() {
+    local pid
+    for pid in "$@"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true; done |
+        awk '{ns += $1} END {printf "%.0f", ns}'
+}
+
+# The times the process's threads have gone to sleep: its wake-ups.
+wakes() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^voluntary_ctxt_switches/ {n += $2} END {printf "%.0f", n}'
+}
+
+# For awk programs: put "$median_of" before the program. median(a) is the
+# median of the values of array a (the upper middle of an even count, a
+# value some round measured); it leaves lo and hi at the least and greatest
+# of them.
+# shellcheck disable=SC2034 # used by the scripts that source this
+median_of='
+    function median(a,   k, m, j, w, n) {
+        n = 0; for (j in a) w[++n] = a[j]
+        for (j = 2; j <= n; ++j) { m = w[j]; for (k = j - 1; k > 0 && w[k] > m; --k) w[k + 1] = w[k]; w[k + 1] = m }
+        lo = w[1]; hi = w[n]; return w[int((n + 1) / 2)]
+    }'
