@@ -1,5 +1,6 @@
 # Sourced by the benchmarks that run on sway. start_headless_sway SCRIPT
-# starts a headless sway (pixman, one output of 1920x1080) as `nobody`,
+# starts a headless sway (pixman, one output of SIZE, 1920x1080 unless set)
+# as `nobody`,
 # since sway refuses root, in a runtime folder of its own; sets `runtime`,
 # `sway` (its pid) and `socket`, and exports XDG_RUNTIME_DIR and
 # WAYLAND_DISPLAY. A sway that does not start is one line naming SCRIPT, and
@@ -8,7 +9,7 @@ start_headless_sway() {
     runtime=$(mktemp -d)
     chown nobody:nogroup "$runtime"
     chmod 700 "$runtime"
-    printf 'output HEADLESS-1 mode 1920x1080\n' >"$runtime/config"
+    printf 'output HEADLESS-1 mode %s\n' "${SIZE:-1920x1080}" >"$runtime/config"
     chmod 644 "$runtime/config"
     setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$runtime" PATH=/usr/bin:/bin \
         XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \

@@ -11,7 +11,11 @@
 # BEFORE, another build of the program (an earlier commit's), every setting
 # is also measured on it in the same rounds, and each of its rows is paired
 # with the same setting on PROGRAM instead: its ratio is before / now.
-#   [RUNS=N] [SIZE=WxH] bench/settings_cpu.sh [PROGRAM [BEFORE]]
+# HOST=weston or HOST=sway measures each run on that Wayland compositor
+# instead, as bench/wayland_cpu.sh measures our own Wayland window system
+# there (the server is then the compositor, with the Xvfb Weston is nested
+# in).
+#   [RUNS=N] [SIZE=WxH] [HOST=x11|weston|sway] bench/settings_cpu.sh [PROGRAM [BEFORE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/measures.sh
@@ -19,8 +23,29 @@ program=${1:-build/release/orvelix}
 before=${2:-}
 size=${SIZE:-3840x2160}
 runs=${RUNS:-3}
+host=${HOST:-x11}
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target orvelix-frame-counter >/dev/null
+cmake --build --preset dev --target orvelix-frame-counter orvelix-send-counter >/dev/null
+
+# One run of COMMAND: "PROGRAM-NS SERVER-NS FRAMES/S" over the 10 s window.
+# The session bus of each Xvfb says once, as root, that it keeps its
+# descriptor limit; nothing else of the runs goes to stderr.
+one_run() {
+    local line
+    case $host in
+        x11) XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh --on-this-display "$1" \
+                 2> >(grep -v 'Failed to set fd limit' >&2) ;;
+        weston)
+            line=$(ORVELIX_BENCH_COMMAND="$1" SIZE=$size XVFB_SCREEN="${size}x24" tests/with-xvfb.sh \
+                       bench/wayland_cpu.sh --on-this-display ours 2> >(grep -v 'Failed to set fd limit' >&2))
+            # Percent of a core over 10 s back to nanoseconds.
+            echo "${line##*$'\n'}" | awk '{ printf "%.0f %.0f %s\n", $1 * 1e8, ($2 + $3) * 1e8, $4 }' ;;
+        sway)
+            line=$(ORVELIX_BENCH_COMMAND="$1" SIZE=$size bench/wayland_cpu.sh --on-sway ours)
+            echo "$line" | awk '{ printf "%.0f %.0f %s\n", $1 * 1e8, $2 * 1e8, $3 }' ;;
+        *) echo "settings_cpu: HOST is x11, weston or sway, not '$host'" >&2; exit 2 ;;
+    esac
+}
 
 # Each variant: its label, the row it is paired with, and its command.
 settings=("default|" "100000 stars|--stars 100000" "pixel size 2|--pixel-size 2"
@@ -36,17 +61,14 @@ results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for run in $(seq "$runs"); do
     for i in "${!variants[@]}"; do
-        # The session bus of each Xvfb says once, as root, that it keeps its
-        # descriptor limit; nothing else of the runs goes to stderr.
-        line=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/desktop_cpu.sh \
-                   --on-this-display "${variants[$i]#*|*|}" 2> >(grep -v 'Failed to set fd limit' >&2))
+        line=$(one_run "${variants[$i]#*|*|}")
         echo "$i $run $line" >>"$results"
     done
     echo "settings_cpu: round $run of $runs done" >&2
 done
 
 printf '%-22s %-10s %10s %18s %10s %10s %9s %20s\n' settings screen total "range of $runs" program \
-    X-server frames/s "/ its pair, paired"
+    server frames/s "/ its pair, paired"
 low=0
 for i in "${!variants[@]}"; do
     pair=${variants[$i]#*|}

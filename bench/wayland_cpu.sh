@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What the animation costs on a Wayland compositor: Weston (pixman, no GPU)
-# nested in an Xvfb of 1920x1080, the program full-screen on it, on our own
-# Wayland window system, on SDL's wayland driver and on our X11 window
-# system through XWayland, beside a floor (a client that commits one 8x8
-# square 20 times a second and wakes once a frame, as the program does),
+# nested in an Xvfb of SIZE (1920x1080 unless set), the program full-screen
+# on it, on our own Wayland window system, on SDL's wayland driver and on
+# our X11 window system through XWayland, beside a floor (a client that
+# commits one 8x8 square 20 times a second and wakes once a frame, as the
+# program does),
 # interleaved: RUNS rounds (3 by default), each running every program once in
 # turn on a fresh Xvfb and Weston. Measured over 10 s after 3 s of start-up:
 # the share of one core that the program (with XWayland for the X11 row),
@@ -18,7 +19,10 @@
 # can run (there nothing outside the compositor sees its frames, so each
 # program's bursts of writes to sway are counted, bench/send_counter.cpp, in
 # the CPU window: a clock read and a counter a write).
-#   [RUNS=N] [BUILD=build/dev] bench/wayland_cpu.sh
+# With --on-this-display ours or --on-sway ours (one run, as
+# bench/settings_cpu.sh asks for it), ORVELIX_BENCH_COMMAND is the program
+# and its options in place of the build's orvelix.
+#   [RUNS=N] [BUILD=build/dev] [SIZE=WxH] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/measures.sh
@@ -26,8 +30,11 @@ source tools/install-packages.sh
 source bench/headless-sway.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
+size=${SIZE:-1920x1080}
+# The program measured as ours, word by word.
+read -r -a ours <<<"${ORVELIX_BENCH_COMMAND:-$build/orvelix}"
 
-# The program alone on headless sway (pixman, one output of 1920x1080), run
+# The program alone on headless sway (pixman, one output of SIZE), run
 # as `nobody` since sway refuses root: "program sway" percent of a core.
 if [ "${1:-}" = --on-sway ]; then
     variant=$2
@@ -38,7 +45,7 @@ if [ "${1:-}" = --on-sway ]; then
     counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends" ORVELIX_SEND_COUNT_GAP_MS=12.5
              LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")
     case $variant in
-        ours) env -u DISPLAY "${counted[@]}" ORVELIX_WINDOW_SYSTEM=wayland "$build/orvelix" \
+        ours) env -u DISPLAY "${counted[@]}" ORVELIX_WINDOW_SYSTEM=wayland "${ours[@]}" \
                   >/dev/null 2>"$runtime/program.err" & ;;
         sdl) env -u DISPLAY "${counted[@]}" SDL_VIDEODRIVER=wayland ORVELIX_WINDOW_SYSTEM=sdl "$build/orvelix" \
                  >/dev/null 2>"$runtime/program.err" & ;;
@@ -66,7 +73,7 @@ if [ "${1:-}" = --on-this-display ]; then
     export XDG_RUNTIME_DIR=$runtime
     xwayland=()
     [ "$variant" = xwayland ] && xwayland=(--xwayland)
-    weston --backend=x11-backend.so --use-pixman --width=1920 --height=1080 \
+    weston --backend=x11-backend.so --use-pixman --width="${size%x*}" --height="${size#*x}" \
         --socket=orvelix-bench --idle-time=0 "${xwayland[@]}" --log="$runtime/weston.log" \
         >/dev/null 2>&1 &
     weston=$!
@@ -75,7 +82,7 @@ if [ "${1:-}" = --on-this-display ]; then
     sleep 1
     case $variant in
         ours) env -u DISPLAY WAYLAND_DISPLAY=orvelix-bench ORVELIX_WINDOW_SYSTEM=wayland \
-                  "$build/orvelix" >/dev/null 2>"$runtime/program.err" & ;;
+                  "${ours[@]}" >/dev/null 2>"$runtime/program.err" & ;;
         sdl) env -u DISPLAY WAYLAND_DISPLAY=orvelix-bench SDL_VIDEODRIVER=wayland \
                  ORVELIX_WINDOW_SYSTEM=sdl "$build/orvelix" >/dev/null 2>"$runtime/program.err" & ;;
         xwayland)
@@ -166,7 +173,7 @@ table() {
 for run in $(seq "$runs"); do
     for name in "${names[@]}"; do
         # A round whose program ended early says why and counts for nothing.
-        if round=$(XVFB_SCREEN=1920x1080x24 tests/with-xvfb.sh bench/wayland_cpu.sh \
+        if round=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/wayland_cpu.sh \
                 --on-this-display "$name" 2> >(grep -v 'Failed to set fd limit' >&2)); then
             # Only the last line: what the desktop's services print comes first.
             echo "$name $run ${round##*$'\n'}" >>"$results"
@@ -174,7 +181,7 @@ for run in $(seq "$runs"); do
     done
     echo "wayland_cpu: Weston, round $run of $runs done" >&2
 done
-echo "On Weston (pixman) nested in an Xvfb, 1920x1080: % of one core, median (and the"
+echo "On Weston (pixman) nested in an Xvfb, $size: % of one core, median (and the"
 echo "total's range) of $runs interleaved rounds; frames a second Weston showed, the"
 echo "program's wake-ups a second and a frame; the total against the floor's, paired by round:"
 printf '  %-28s %8s %8s %8s %8s %-11s %8s %7s %6s  %s\n' "" program weston Xvfb total "(range)" \
@@ -194,7 +201,7 @@ if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
         echo "wayland_cpu: sway, round $run of $runs done" >&2
     done
     echo
-    echo "On headless sway (pixman), 1920x1080, the same; the frames a second each program"
+    echo "On headless sway (pixman), $size, the same; the frames a second each program"
     echo "sent (bursts of its writes to sway):"
     printf '  %-28s %8s %8s %8s %-11s %8s %7s %6s  %s\n' "" program sway total "(range)" \
         frames/s wakes/s /frame "/ floor (range)"
