@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/blocks.h"
 #include "platform/core/forwarding_backend.h"
 
 namespace window_system {
 namespace {
 
 // At pixel size 1 only the answers change: the program paints straight
-// into the inner window system's surfaces.
+// into the inner window system's surfaces. At a larger size the inner
+// window system enlarges the pixels itself where it does so for less (the
+// program's surface is then the inner one, of the program's size); where it
+// does not, the program paints into a surface of its own, enlarged here
+// into the inner one.
 class AdjustedBackend : public ForwardingBackend {
   public:
     AdjustedBackend(Backend& inner, const Adjustments& adjustments)
@@ -38,9 +43,15 @@ class AdjustedBackend : public ForwardingBackend {
         grown.y = shown.y;
         grown.width = shown.width;
         grown.height = shown.height;
-        return inner().CreateNativeWindow(shown, grown, windowClass);
+        if (!inner().CreateNativeWindow(shown, grown, windowClass)) return false;
+        if (size_ > 1 && inner().EnlargePixels(shown, size_))
+            enlargedByInner_.push_back(window.hwnd);
+        return true;
     }
     void DestroyNativeWindow(const WindowView& window) override {
+        enlargedByInner_.erase(
+            std::remove(enlargedByInner_.begin(), enlargedByInner_.end(), window.hwnd),
+            enlargedByInner_.end());
         surfaces_.erase(std::remove_if(surfaces_.begin(), surfaces_.end(),
                                        [&](const OwnSurface& s) { return s.hwnd == window.hwnd; }),
                         surfaces_.end());
@@ -50,10 +61,17 @@ class AdjustedBackend : public ForwardingBackend {
         inner().PlaceNativeWindow(Grow(window));
     }
 
+    // The program's pixels are not the screen's: only this back end could
+    // take them, as it does.
+    bool EnlargePixels(const WindowView& window, int size) override {
+        return size_ == 1 && inner().EnlargePixels(window, size);
+    }
+
     // The program paints into pixels of its own size, which PaintEnded
-    // shows enlarged.
+    // shows enlarged, or into the inner window system's where it enlarges.
     Surface SurfaceOf(const WindowView& window) override {
         if (size_ == 1) return inner().SurfaceOf(window);
+        if (InnerEnlarges(window.hwnd)) return inner().SurfaceOf(Grow(window));
         OwnSurface& own = SurfaceFor(window.hwnd);
         const size_t pixels =
             static_cast<size_t>(std::max(window.width, 0)) * std::max(window.height, 0);
@@ -70,9 +88,11 @@ class AdjustedBackend : public ForwardingBackend {
         return s;
     }
 
-    // The inner surface is not the program's at a larger pixel size.
+    // The inner surface is the program's at pixel size 1, or where the
+    // inner window system enlarges.
     bool TakeBackgroundFill(const WindowView& window, const RECT& area, COLORREF colour) override {
-        return size_ == 1 && inner().TakeBackgroundFill(window, area, colour);
+        if (size_ == 1) return inner().TakeBackgroundFill(window, area, colour);
+        return InnerEnlarges(window.hwnd) && inner().TakeBackgroundFill(Grow(window), area, colour);
     }
 
     void PaintEnded(const WindowView& window, const RECT* changed, int count) override {
@@ -80,16 +100,25 @@ class AdjustedBackend : public ForwardingBackend {
             inner().PaintEnded(window, changed, count);
             return;
         }
+        if (InnerEnlarges(window.hwnd)) {
+            inner().PaintEnded(Grow(window), changed, count);
+            return;
+        }
         const WindowView shown = Grow(window);
         const Surface target = inner().SurfaceOf(shown);
-        const OwnSurface& own = SurfaceFor(window.hwnd);
+        OwnSurface& own = SurfaceFor(window.hwnd);
+        Surface from;
+        from.pixels = own.pixels.empty() ? nullptr : own.pixels.data();
+        from.pitch = own.width;
+        from.width = own.width;
+        from.height = own.height;
         grownChanges_.clear();
         for (int i = 0; i < count; ++i) {
             const RECT& r = changed[i];
             const RECT grown{r.left * size_, r.top * size_, std::min(r.right * size_, shown.width),
                              std::min(r.bottom * size_, shown.height)};
             if (grown.left >= grown.right || grown.top >= grown.bottom) continue;
-            if (target.pixels != nullptr) Enlarge(own, target, grown);
+            ShowAsBlocks(from, r, size_, target);
             grownChanges_.push_back(grown);
         }
         inner().PaintEnded(shown, grownChanges_.data(), static_cast<int>(grownChanges_.size()));
@@ -130,6 +159,11 @@ class AdjustedBackend : public ForwardingBackend {
         return v;
     }
 
+    bool InnerEnlarges(HWND hwnd) const {
+        return std::find(enlargedByInner_.begin(), enlargedByInner_.end(), hwnd) !=
+               enlargedByInner_.end();
+    }
+
     OwnSurface& SurfaceFor(HWND hwnd) {
         for (OwnSurface& s : surfaces_)
             if (s.hwnd == hwnd) return s;
@@ -137,33 +171,11 @@ class AdjustedBackend : public ForwardingBackend {
         return surfaces_.back();
     }
 
-    // Shows the program's pixels under `to`, an area of the window's screen
-    // pixels, as blocks, within the inner surface.
-    void Enlarge(const OwnSurface& own, const Surface& target, const RECT& to) {
-        const int left = std::max<int>(to.left, -target.originX);
-        const int right = std::min<int>(to.right, target.width - target.originX);
-        const int top = std::max<int>(to.top, -target.originY);
-        const int bottom = std::min<int>(to.bottom, target.height - target.originY);
-        if (left >= right || top >= bottom) return;
-        for (int y = top; y < bottom; ++y) {
-            uint32_t* row = target.pixels +
-                            static_cast<ptrdiff_t>(y + target.originY) * target.pitch +
-                            target.originX;
-            // The first screen row of a block is made from the program's row;
-            // the others copy it.
-            if (y > top && y % size_ != 0) {
-                std::copy(row - target.pitch + left, row - target.pitch + right, row + left);
-                continue;
-            }
-            const uint32_t* source =
-                own.pixels.data() + static_cast<ptrdiff_t>(y / size_) * own.width;
-            for (int x = left; x < right; ++x) row[x] = source[x / size_];
-        }
-    }
-
     Adjustments adjustments_;
     int size_;
     std::vector<OwnSurface> surfaces_;
+    // The windows whose pixels the inner window system enlarges.
+    std::vector<HWND> enlargedByInner_;
     std::vector<RECT> grownChanges_;
 };
 

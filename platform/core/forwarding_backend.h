@@ -36,6 +36,9 @@ class ForwardingBackend : public Backend {
         inner_.DestroyNativeWindow(window);
     }
     void PlaceNativeWindow(const WindowView& window) override { inner_.PlaceNativeWindow(window); }
+    bool EnlargePixels(const WindowView& window, int size) override {
+        return inner_.EnlargePixels(window, size);
+    }
     Surface SurfaceOf(const WindowView& window) override { return inner_.SurfaceOf(window); }
     bool TakeBackgroundFill(const WindowView& window, const RECT& area, COLORREF colour) override {
         return inner_.TakeBackgroundFill(window, area, colour);

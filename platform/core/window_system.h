@@ -121,6 +121,14 @@ class Backend {
     virtual void DestroyNativeWindow(const WindowView& window) = 0;
     // The window was shown, hidden, moved or resized.
     virtual void PlaceNativeWindow(const WindowView& window) = 0;
+    // Asked once the native window exists: whether the window system will
+    // show each of its pixels as a `size` x `size` block of the screen's
+    // itself, where it can do so for less than a surface of the screen's
+    // pixels enlarged into. If it answers true, the window's surface from
+    // then on has ceil(width / size) x ceil(height / size) pixels, and every
+    // area handed over (a background fill, a paint's rectangles) is in them;
+    // the last row and column of blocks are cut at the window's edge.
+    virtual bool EnlargePixels(const WindowView& /*window*/, int /*size*/) { return false; }
     virtual Surface SurfaceOf(const WindowView& window) = 0;
     // The paint under way is about to fill `area` (client coordinates) with
     // `colour`. A back end whose surface already holds that colour there and

@@ -31,8 +31,8 @@ struct Buffer {
     // Held by the compositor from its attach until its release: not to be
     // written meanwhile.
     bool busy = false;
-    // What the program painted since this buffer last took the window's
-    // pixels; `whole` when all of it is out of date.
+    // Where it differs from the frame last shown (by the other buffer),
+    // in the window's pixels; `whole` when all of it is out of date.
     std::vector<RECT> stale;
     bool whole = true;
 };
@@ -76,6 +76,7 @@ class WaylandBackend : public window_system::Backend {
                             const WNDCLASSEXA& windowClass) override;
     void DestroyNativeWindow(const WindowView& view) override;
     void PlaceNativeWindow(const WindowView& view) override;
+    bool EnlargePixels(const WindowView& view, int size) override;
     window_system::Surface SurfaceOf(const WindowView& view) override;
     void PaintEnded(const WindowView& view, const RECT* changed, int count) override;
 
@@ -102,6 +103,9 @@ class WaylandBackend : public window_system::Backend {
     // wayland_buffers.cpp
     bool MakeBuffers();
     void FreeBuffers();
+    bool TakeBlockSize(int size);
+    void CopyToBuffer(Buffer& b, const RECT& area);
+    RECT Blocks(const RECT& area) const;
     void Present();
     // wayland_input.cpp
     void Dispatch(bool readable);
@@ -186,8 +190,16 @@ class WaylandBackend : public window_system::Backend {
     // The program's window, the only one shown, and its pixels as it paints
     // them; the buffers are copied from these.
     HWND hwnd_ = nullptr;
+    // The window's pixels are `blockSize_` device pixels a side, enlarged
+    // as they are copied into a buffer; the shadow is of them, and its size
+    // in them the screen's at 1.
+    int blockSize_ = 1;
+    int shadowWidth_ = 0;
+    int shadowHeight_ = 0;
     std::vector<uint32_t> shadow_;
     Buffer buffers_[2];
+    // The buffer of the frame last shown, which holds it whole.
+    Buffer* lastShown_ = nullptr;
     // Painted since the last commit: what the next commit damages.
     std::vector<RECT> damage_;
     bool damageWhole_ = true;

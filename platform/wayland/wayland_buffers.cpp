@@ -1,13 +1,15 @@
 // The Wayland back end's pixels: the program paints into a shadow of the
 // screen; each paint's tiles are copied into a shared-memory buffer the
 // compositor does not hold, which is attached with exactly those tiles as
-// its damage.
+// its damage. Where the program's pixels are larger than the screen's, the
+// shadow is of its pixels, and the copy enlarges them.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/blocks.h"
 #include "platform/wayland/wayland_backend.h"
 
 namespace wayland {
@@ -49,6 +51,14 @@ void MergeBands(std::vector<RECT>& areas) {
     areas.resize(kept);
 }
 
+// Copies `area` between two images of `pitch` pixels a row.
+void CopyRows(const uint32_t* from, uint32_t* to, size_t pitch, const RECT& area) {
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(area.left);
+        std::memcpy(to + at, from + at, static_cast<size_t>(area.right - area.left) * sizeof *to);
+    }
+}
+
 void Note(std::vector<RECT>& areas, bool& whole, const RECT& area) {
     if (whole) return;
     areas.push_back(area);
@@ -67,7 +77,9 @@ bool WaylandBackend::MakeBuffers() {
     const size_t pitch = static_cast<size_t>(screenWidth_) * 4;
     const size_t bytes = pitch * static_cast<size_t>(screenHeight_);
     if (pitch > INT32_MAX || bytes > INT32_MAX) return false;
-    shadow_.assign(static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_), 0);
+    shadowWidth_ = (screenWidth_ + blockSize_ - 1) / blockSize_;
+    shadowHeight_ = (screenHeight_ + blockSize_ - 1) / blockSize_;
+    shadow_.assign(static_cast<size_t>(shadowWidth_) * static_cast<size_t>(shadowHeight_), 0);
     for (Buffer& b : buffers_) {
         const int fd = memfd_create("orvelix-frame", MFD_CLOEXEC);
         if (fd < 0) return false;
@@ -99,12 +111,41 @@ bool WaylandBackend::MakeBuffers() {
     return true;
 }
 
+// The window's pixels become `size` device pixels a side, in a shadow of
+// their own size; every buffer then takes them whole.
+bool WaylandBackend::TakeBlockSize(int size) {
+    if (size == blockSize_) return true;
+    blockSize_ = size;
+    FreeBuffers();
+    return MakeBuffers();
+}
+
+// The device pixels under `area` of the shadow's.
+RECT WaylandBackend::Blocks(const RECT& area) const {
+    return RECT{area.left * blockSize_, area.top * blockSize_,
+                std::min<LONG>(area.right * blockSize_, screenWidth_),
+                std::min<LONG>(area.bottom * blockSize_, screenHeight_)};
+}
+
+// Brings `area` of the shadow up to date in the buffer, enlarged.
+void WaylandBackend::CopyToBuffer(Buffer& b, const RECT& area) {
+    if (blockSize_ == 1) {
+        CopyRows(shadow_.data(), b.pixels, static_cast<size_t>(screenWidth_), area);
+        return;
+    }
+    const window_system::Surface from{
+        shadow_.data(), shadowWidth_, shadowWidth_, shadowHeight_, 0, 0};
+    const window_system::Surface to{b.pixels, screenWidth_, screenWidth_, screenHeight_, 0, 0};
+    window_system::ShowAsBlocks(from, area, blockSize_, to);
+}
+
 void WaylandBackend::FreeBuffers() {
     for (Buffer& b : buffers_) {
         if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
         if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
         b = Buffer{};
     }
+    lastShown_ = nullptr;
     // Given back, not only emptied: a screen that shrinks keeps none of the
     // larger one's memory.
     std::vector<uint32_t>().swap(shadow_);
@@ -124,12 +165,11 @@ void WaylandBackend::Released(wl_buffer* buffer) {
 void WaylandBackend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
     if (view.hwnd != hwnd_ || shadow_.empty()) return;
     for (int i = 0; i < count; ++i) {
-        const RECT r{std::max<LONG>(changed[i].left + view.screenX, 0),
-                     std::max<LONG>(changed[i].top + view.screenY, 0),
-                     std::min<LONG>(changed[i].right + view.screenX, screenWidth_),
-                     std::min<LONG>(changed[i].bottom + view.screenY, screenHeight_)};
+        const int x = view.screenX / blockSize_, y = view.screenY / blockSize_;
+        const RECT r{std::max<LONG>(changed[i].left + x, 0), std::max<LONG>(changed[i].top + y, 0),
+                     std::min<LONG>(changed[i].right + x, shadowWidth_),
+                     std::min<LONG>(changed[i].bottom + y, shadowHeight_)};
         if (r.left >= r.right || r.top >= r.bottom) continue;
-        for (Buffer& b : buffers_) Note(b.stale, b.whole, r);
         Note(damage_, damageWhole_, r);
     }
     Present();
@@ -147,25 +187,34 @@ void WaylandBackend::Present() {
         return;
     }
     presentWaiting_ = false;
-    const size_t width = static_cast<size_t>(screenWidth_);
-    if (free->whole) {
-        std::memcpy(free->pixels, shadow_.data(), shadow_.size() * sizeof shadow_[0]);
+    // What the buffer lacks of the frame last shown is in the buffer that
+    // showed it, already enlarged; what changed since, in the shadow.
+    const bool fromLast = lastShown_ != nullptr && lastShown_ != free;
+    if (free->whole || damageWhole_ || (!free->stale.empty() && !fromLast)) {
+        CopyToBuffer(*free, RECT{0, 0, shadowWidth_, shadowHeight_});
     } else {
         for (const RECT& r : free->stale)
-            for (LONG y = r.top; y < r.bottom; ++y) {
-                const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(r.left);
-                std::memcpy(free->pixels + at, shadow_.data() + at,
-                            static_cast<size_t>(r.right - r.left) * sizeof shadow_[0]);
-            }
+            CopyRows(lastShown_->pixels, free->pixels, static_cast<size_t>(screenWidth_),
+                     Blocks(r));
+        for (const RECT& r : damage_) CopyToBuffer(*free, r);
     }
     free->stale.clear();
     free->whole = false;
+    // The other buffer now lacks what this frame changed.
+    for (Buffer& b : buffers_) {
+        if (&b == free) continue;
+        if (damageWhole_) b.whole = true;
+        for (const RECT& r : damage_) Note(b.stale, b.whole, r);
+    }
+    lastShown_ = free;
     wl_surface_attach(surface_, free->buffer, 0, 0);
     if (damageWhole_) {
         wl_surface_damage_buffer(surface_, 0, 0, screenWidth_, screenHeight_);
     } else {
-        for (const RECT& r : damage_)
+        for (const RECT& area : damage_) {
+            const RECT r = Blocks(area);
             wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
     }
     damage_.clear();
     damageWhole_ = false;

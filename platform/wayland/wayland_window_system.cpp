@@ -331,8 +331,21 @@ void WaylandBackend::CursorShown(bool shown) {
 bool WaylandBackend::CreateNativeWindow(const WindowView& view,
                                         const window_system::WindowCreation& /*call*/,
                                         const WNDCLASSEXA& /*windowClass*/) {
-    if (view.parent == nullptr && hwnd_ == nullptr) hwnd_ = view.hwnd;
-    return true;
+    if (view.parent != nullptr || hwnd_ != nullptr) return true;
+    hwnd_ = view.hwnd;
+    // Its pixels are the screen's until it asks for larger ones.
+    return TakeBlockSize(1);
+}
+
+// Larger pixels are enlarged on their way into a buffer, which the shadow
+// of the screen's pixels they were enlarged into would otherwise take: one
+// pass over the screen-sized area instead of two, and no screen-sized
+// shadow.
+bool WaylandBackend::EnlargePixels(const WindowView& view, int size) {
+    if (view.hwnd != hwnd_ || size < 2) return false;
+    if (TakeBlockSize(size)) return true;
+    TakeBlockSize(1);
+    return false;
 }
 
 // The surface keeps its last frame until the program's next start paints
@@ -351,11 +364,11 @@ window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
     window_system::Surface s;
     if (view.hwnd != hwnd_ || !view.visible || shadow_.empty()) return s;
     s.pixels = shadow_.data();
-    s.pitch = screenWidth_;
-    s.width = screenWidth_;
-    s.height = screenHeight_;
-    s.originX = view.screenX;
-    s.originY = view.screenY;
+    s.pitch = shadowWidth_;
+    s.width = shadowWidth_;
+    s.height = shadowHeight_;
+    s.originX = view.screenX / blockSize_;
+    s.originY = view.screenY / blockSize_;
     return s;
 }
 

@@ -377,6 +377,15 @@ Screenshot Unblocked(const Screenshot& shot, int size, int& mixed) {
     return program;
 }
 
+void ExpectFieldInBlocks(const Screenshot& shot, int size, uint32_t seed, int lit) {
+    int mixed = 0;
+    const Screenshot program = size == 1 ? shot : Unblocked(shot, size, mixed);
+    EXPECT_EQ(mixed, 0) << "pixels of a block differ";
+    EXPECT_EQ(program.width, (shot.width + size - 1) / size);
+    EXPECT_GE(LitPixels(program), lit);
+    EXPECT_EQ(BestFrameFor(program, seed).unexplained, 0) << "pixels no frame explains";
+}
+
 const char* WindowsSaver() {
     const char* scr = std::getenv("ORVELIX_WINDOWS_SAVER");
     return scr != nullptr && *scr != '\0' ? scr : nullptr;

@@ -289,6 +289,11 @@ int PixelsNeitherStarsNor(const Screenshot& shot, uint32_t background);
 // pixels that differ from the rest of their block.
 Screenshot Unblocked(const Screenshot& shot, int size, int& mixed);
 
+// `shot` shows a frame of the field of `seed`, each of the program's pixels
+// one colour over its whole block of `size` pixels a side, with at least
+// `lit` of its pixels lit.
+void ExpectFieldInBlocks(const Screenshot& shot, int size, uint32_t seed, int lit);
+
 const char* WindowsSaver();
 
 // The star pixels away from the lenses that the field of `seed` puts on a

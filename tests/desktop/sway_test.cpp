@@ -170,7 +170,8 @@ TEST_F(SwayTest, KeysWorkAfterTheKeyboardGoesAndComesBack) {
 // On an output of scale 2 the buffer is in device pixels: --pixel-size 1
 // puts one-pixel stars on the screen at its full resolution, and without a
 // pixel size each of the program's pixels is a 2 x 2 block, as the stars
-// look at scale 1; full screen and on the background layer alike.
+// look at scale 1; full screen and on the background layer alike. A pixel
+// size given is in device pixels too.
 TEST_F(SwayTest, OnAScaledOutputTheBufferIsInDevicePixels) {
     ASSERT_EQ(Sway("output HEADLESS-1 scale 2"), 0);
     struct Case {
@@ -182,6 +183,7 @@ TEST_F(SwayTest, OnAScaledOutputTheBufferIsInDevicePixels) {
         {{}, 2},
         {{"--layer", "background", "--output", "HEADLESS-1", "--pixel-size", "1"}, 1},
         {{"--layer", "background", "--output", "HEADLESS-1"}, 2},
+        {{"--pixel-size", "4"}, 4},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{ORVELIX_BINARY, "--seed", "777"};
@@ -194,15 +196,41 @@ TEST_F(SwayTest, OnAScaledOutputTheBufferIsInDevicePixels) {
         const Screenshot shot = CaptureOutput("HEADLESS-1");
         ASSERT_EQ(shot.width, 1024);
         ASSERT_EQ(shot.height, 768);
-        int mixed = 0;
-        const Screenshot program = c.pixelSize == 1 ? shot : Unblocked(shot, 2, mixed);
-        EXPECT_EQ(mixed, 0) << "pixels of a block differ";
-        EXPECT_EQ(program.width, 1024 / c.pixelSize);
-        EXPECT_GE(LitPixels(program), 3000);
-        EXPECT_EQ(BestFrameFor(program, 777).unexplained, 0) << "pixels no frame explains";
+        ExpectFieldInBlocks(shot, c.pixelSize, 777, 3000);
         kill(pid, SIGTERM);
         EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
         EXPECT_EQ(ReadFile(errPath), "");
+        pid = -1;
+    }
+}
+
+// Each buffer holds a whole frame, not only where the frame last changed:
+// once a cover goes, sway shows the whole output again from the buffer
+// shown last, which then keeps no dot of an earlier frame and misses no
+// star, at pixel size 1 and where the pixels are enlarged into it.
+TEST_F(SwayTest, WhatACoverLeavesIsOneWholeFrame) {
+    for (const int size : {1, 2}) {
+        SCOPED_TRACE("pixel size " + std::to_string(size));
+        StartOnSway({ORVELIX_BINARY, "--background", "204080", "--seed", "777", "--interval", "20",
+                     "--pixel-size", std::to_string(size)});
+        std::this_thread::sleep_for(4500ms);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        second = Start({ORVELIX_BINARY, "--layer", "overlay", "--output", "HEADLESS-1"},
+                       Environment(), folder + "/cover.log");
+        ASSERT_GT(second, 0);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_NE(MostCommonColour(CaptureOutput("HEADLESS-1")), 0x204080u) << "nothing covered";
+        kill(second, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(second, 5s), 0) << ReadFile(folder + "/cover.log");
+        second = -1;
+        std::this_thread::sleep_for(300ms);
+        const Screenshot shot = CaptureOutput("HEADLESS-1");
+        ASSERT_EQ(shot.width, 1024);
+        EXPECT_EQ(MostCommonColour(shot), 0x204080u);
+        EXPECT_EQ(PixelsNeitherStarsNor(shot, 0x204080), 0) << "a dot of an earlier frame";
+        ExpectFieldInBlocks(shot, size, 777, 1000);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
         pid = -1;
     }
 }

@@ -77,6 +77,24 @@ TEST_F(WaylandTest, AChosenBackgroundKeepsNoTraceOfTheDots) {
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
 }
 
+// Each pixel size shows the field in whole blocks, those of 3 and 7 cut at
+// the output's edge.
+TEST_F(WaylandTest, EveryPixelSizeShowsTheFieldInWholeBlocks) {
+    for (const int size : {2, 3, 4, 7}) {
+        SCOPED_TRACE("pixel size " + std::to_string(size));
+        StartOnWeston({ORVELIX_BINARY, "--pixel-size", std::to_string(size), "--seed", "777"});
+        std::this_thread::sleep_for(2s);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const Screenshot shot = Capture();
+        ASSERT_EQ(shot.width, 1024);
+        ExpectFieldInBlocks(shot, size, 777, 1000);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+        EXPECT_EQ(ReadFile(errPath), "");
+        pid = -1;
+    }
+}
+
 // The layers need the layer shell, which Weston does not have: one line,
 // and exit 1.
 TEST_F(WaylandTest, TheLayersWithoutALayerShellEndWithOneLine) {

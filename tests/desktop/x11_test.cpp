@@ -111,32 +111,46 @@ TEST_F(DesktopTest, CapitalXIsIgnoredAndLowerCaseXCloses) {
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
 }
 
+// Also at a pixel size the display enlarges, where the uncovered area
+// (400 x 200) cuts 3 x 3 blocks: those come back whole.
 TEST_F(DesktopTest, UncoveredPartsComeBackWithTheirStars) {
-    StartProgram();
-    ASSERT_NE(WaitForWindow(), 0u);
-    std::this_thread::sleep_for(1s);
-    // The top-left corner, away from where the lenses move most.
-    const int x1 = 400, y1 = 200;
-    const int before = StarsIn(Capture(), 0, 0, x1, y1);
-    ASSERT_GT(before, 50);
+    for (const int size : {1, 3}) {
+        SCOPED_TRACE("pixel size " + std::to_string(size));
+        if (size > 1 && WindowsProgram() != nullptr) continue;  // it ignores its command line
+        std::vector<std::string> command = ProgramCommand();
+        if (size > 1) command.insert(command.end(), {"--pixel-size", std::to_string(size)});
+        pid = Start(command, {}, errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(WaitForWindow(), 0u);
+        std::this_thread::sleep_for(1s);
+        // The top-left corner, away from where the lenses move most.
+        const int x1 = 400, y1 = 200;
+        const int before = StarsIn(Capture(), 0, 0, x1, y1);
+        ASSERT_GT(before, 50 / size);
 
-    // Another window covers the corner for a moment, then goes away.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0x808080;
-    const Window cover =
-        XCreateWindow(display, DefaultRootWindow(display), 0, 0, x1, y1, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display, cover);
-    XSync(display, False);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LT(StarsIn(Capture(), 0, 0, x1, y1), before / 10) << "the cover did not cover";
-    XDestroyWindow(display, cover);
-    XSync(display, False);
-    std::this_thread::sleep_for(500ms);
+        // Another window covers the corner for a moment, then goes away.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x808080;
+        const Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, x1, y1, 0,
+                                           CopyFromParent, InputOutput, CopyFromParent,
+                                           CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_LT(StarsIn(Capture(), 0, 0, x1, y1), before / 10) << "the cover did not cover";
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        std::this_thread::sleep_for(500ms);
 
-    const int after = StarsIn(Capture(), 0, 0, x1, y1);
-    EXPECT_NEAR(after, before, before / 10 + 2) << "the uncovered corner lost its stars";
+        const Screenshot shot = Capture();
+        const int after = StarsIn(shot, 0, 0, x1, y1);
+        EXPECT_NEAR(after, before, before / 10 + 2) << "the uncovered corner lost its stars";
+        int mixed = 0;
+        Unblocked(Crop(shot, 0, 0, x1 + 2 * size, y1 + 2 * size), size, mixed);
+        EXPECT_EQ(mixed, 0) << "blocks at the uncovered edge came back in part";
+        StopGroup(pid);
+    }
 }
 
 // Win32 makes no character of a key typed with Alt (a system key) or with
@@ -657,6 +671,24 @@ TEST_F(DesktopTest, SettingsTakeEffectInAWindow) {
     Type("key x");
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
     EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// Every pixel size on the full screen, each pixel shown as one colour over
+// its whole block, the last ones cut at the screen's edge, and together a
+// frame of the seed's field.
+TEST_F(DesktopTest, EveryPixelSizeShowsTheFieldInWholeBlocks) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    for (const int size : {2, 3, 5, 7, 8}) {
+        SCOPED_TRACE("pixel size " + std::to_string(size));
+        pid = Start({ORVELIX_BINARY, "--pixel-size", std::to_string(size), "--seed", "777"}, {},
+                    errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+        std::this_thread::sleep_for(1200ms);
+        ExpectFieldInBlocks(Capture(), size, 777, 1000);
+        StopGroup(pid);
+        EXPECT_EQ(ReadFile(errPath), "");
+    }
 }
 
 // Each of the window system's settings alone, as a user gives one: the
