@@ -80,12 +80,7 @@ class AdjustedBackend : public ForwardingBackend {
             own.width = window.width;
             own.height = window.height;
         }
-        Surface s;
-        s.pixels = own.pixels.empty() ? nullptr : own.pixels.data();
-        s.pitch = own.width;
-        s.width = own.width;
-        s.height = own.height;
-        return s;
+        return SurfaceOfOwn(own);
     }
 
     // The inner surface is the program's at pixel size 1, or where the
@@ -106,12 +101,7 @@ class AdjustedBackend : public ForwardingBackend {
         }
         const WindowView shown = Grow(window);
         const Surface target = inner().SurfaceOf(shown);
-        OwnSurface& own = SurfaceFor(window.hwnd);
-        Surface from;
-        from.pixels = own.pixels.empty() ? nullptr : own.pixels.data();
-        from.pitch = own.width;
-        from.width = own.width;
-        from.height = own.height;
+        const Surface from = SurfaceOfOwn(SurfaceFor(window.hwnd));
         grownChanges_.clear();
         for (int i = 0; i < count; ++i) {
             const RECT& r = changed[i];
@@ -157,6 +147,15 @@ class AdjustedBackend : public ForwardingBackend {
                 v.height = innerHeight - v.y;
         }
         return v;
+    }
+
+    static Surface SurfaceOfOwn(OwnSurface& own) {
+        Surface s;
+        s.pixels = own.pixels.empty() ? nullptr : own.pixels.data();
+        s.pitch = own.width;
+        s.width = own.width;
+        s.height = own.height;
+        return s;
     }
 
     bool InnerEnlarges(HWND hwnd) const {

@@ -11,6 +11,7 @@ void ShowAsBlocks(const Surface& from, const RECT& area, int size, const Surface
     const int right = std::min<int>(area.right * size, to.width - to.originX);
     const int top = std::max<int>(area.top * size, -to.originY);
     const int bottom = std::min<int>(area.bottom * size, to.height - to.originY);
+    if (left >= right || top >= bottom) return;
     for (int y = top; y < bottom; ++y) {
         uint32_t* row = to.pixels + static_cast<ptrdiff_t>(y + to.originY) * to.pitch + to.originX;
         // The first screen row of a block is made from the large pixels'

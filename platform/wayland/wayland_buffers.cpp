@@ -164,8 +164,8 @@ void WaylandBackend::Released(wl_buffer* buffer) {
 
 void WaylandBackend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
     if (view.hwnd != hwnd_ || shadow_.empty()) return;
+    const int x = view.screenX / blockSize_, y = view.screenY / blockSize_;
     for (int i = 0; i < count; ++i) {
-        const int x = view.screenX / blockSize_, y = view.screenY / blockSize_;
         const RECT r{std::max<LONG>(changed[i].left + x, 0), std::max<LONG>(changed[i].top + y, 0),
                      std::min<LONG>(changed[i].right + x, shadowWidth_),
                      std::min<LONG>(changed[i].bottom + y, shadowHeight_)};

@@ -111,8 +111,8 @@ TEST_F(DesktopTest, CapitalXIsIgnoredAndLowerCaseXCloses) {
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
 }
 
-// Also at a pixel size the display enlarges, where the uncovered area
-// (400 x 200) cuts 3 x 3 blocks: those come back whole.
+// Also at pixel size 3, where the uncovered area (400 x 200) cuts 3 x 3
+// blocks: those come back whole.
 TEST_F(DesktopTest, UncoveredPartsComeBackWithTheirStars) {
     for (const int size : {1, 3}) {
         SCOPED_TRACE("pixel size " + std::to_string(size));
