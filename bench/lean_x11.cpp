@@ -15,22 +15,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "support/lean_frame.h"
 
 int main(int argc, char** argv) {
-    uint32_t seed = static_cast<uint32_t>(std::time(nullptr));
-    if (argc == 2) {
-        char* end = nullptr;
-        seed = static_cast<uint32_t>(std::strtoul(argv[1], &end, 10));
-        if (end == argv[1] || *end != '\0') {
-            std::fputs("usage: orvelix-lean-x11 [SEED]\n", stderr);
-            return 2;
-        }
-    } else if (argc > 2) {
+    uint32_t seed = 0;
+    if (!LeanSeedFromArguments(argc, argv, seed)) {
         std::fputs("usage: orvelix-lean-x11 [SEED]\n", stderr);
         return 2;
     }

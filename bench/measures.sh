@@ -14,6 +14,20 @@ wakes() {
         awk '/^voluntary_ctxt_switches/ {n += $2} END {printf "%.0f", n}'
 }
 
+# The mapping's floor in place, in microseconds a frame, for the default
+# field: each mapping after a frame's sleep as the program makes it, at the
+# machine's widest vectors (BM_BareArithmeticAvx2AfterSleep, else
+# BM_BareArithmeticAfterSleep), from the benchmarks in BUILD (build/dev
+# unless given): "MICROSECONDS AVX2|SSE2".
+mapping_in_place() {
+    "${1:-build/dev}"/bench/orvelix-bench --benchmark_format=csv \
+        --benchmark_filter='BM_BareArithmetic(Avx2)?AfterSleep/4028/' 2>/dev/null |
+        awk -F, '/BM_BareArithmetic/ && $9 == "" {
+                     name = $1; gsub(/"/, "", name); sub(/\/4028.*/, "", name); t[name] = $3 / 1000 }
+                 END { if ("BM_BareArithmeticAvx2AfterSleep" in t) printf "%.1f AVX2", t["BM_BareArithmeticAvx2AfterSleep"]
+                       else printf "%.1f SSE2", t["BM_BareArithmeticAfterSleep"] }'
+}
+
 # For awk programs: put "$median_of" before the program. median(a) is the
 # median of the values of array a (the upper middle of an even count, a
 # value some round measured); it leaves lo and hi at the least and greatest

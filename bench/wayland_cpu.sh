@@ -2,23 +2,32 @@
 # What the animation costs on a Wayland compositor: Weston (pixman, no GPU)
 # nested in an Xvfb of SIZE (1920x1080 unless set), the program full-screen
 # on it, on our own Wayland window system, on SDL's wayland driver and on
-# our X11 window system through XWayland, beside a floor (a client that
-# commits one 8x8 square 20 times a second and wakes once a frame, as the
-# program does),
-# interleaved: RUNS rounds (3 by default), each running every program once in
-# turn on a fresh Xvfb and Weston. Measured over 10 s after 3 s of start-up:
-# the share of one core that the program (with XWayland for the X11 row),
-# Weston and the Xvfb each take, and the program's wake-ups (its voluntary
-# context switches); then, outside that window, the frames a second Weston
-# showed in its window on the Xvfb over 5 s (bench/frame_counter.cpp; Weston
-# draws only what a commit damaged). Printed: each cost's median, the total's
-# median and range, the frames and wake-ups a second, and the total's ratio
-# to the floor's paired by round (the same round's floor), as the median and
-# range of those ratios; a rate under 95% of 20 is marked LOW and the script
-# ends with 1. Then the same on headless sway, without XWayland, where sway
-# can run (there nothing outside the compositor sees its frames, so each
-# program's bursts of writes to sway are counted, bench/send_counter.cpp, in
-# the CPU window: a clock read and a counter a write).
+# our X11 window system through XWayland, beside the lean reference
+# (orvelix-lean-wayland, bench/lean_wayland.cpp: the same pixels with only
+# what a frame needs, written straight into the buffer it commits) and a
+# floor (a client that commits one 8x8 square 20 times a second); all of
+# them, like the program, wake once a frame.
+# Interleaved: RUNS rounds (3 by default), each running every program once
+# in turn on a fresh Xvfb and Weston. Measured over 10 s after 3 s of
+# start-up: the share of one core that the program (with XWayland for the
+# X11 row), Weston and the Xvfb each take, and the program's wake-ups (its
+# voluntary context switches); then, outside that window, the frames a
+# second Weston showed in its window on the Xvfb over 5 s
+# (bench/frame_counter.cpp; Weston draws only what a commit damaged).
+# Printed: each cost's median, the total's median and range, the frames and
+# wake-ups a second, and the total's ratios to the floor's and to the lean
+# reference's, each paired by round (the same round's run), as the median
+# and range of those ratios; a rate under 95% of 20 is marked LOW and the
+# script ends with 1. Last, the sum of what no frame can go without, from
+# the same rounds: the floor's total (its wake-ups and one commit's share of
+# the compositor), the compositor's work for the changed tiles (the lean
+# reference's compositor share beyond the floor's) and the mapping in place
+# (measures.sh's mapping_in_place, once a round), with our window system's
+# total against it.
+# Then the same on headless sway, without XWayland, where sway can run
+# (there nothing outside the compositor sees its frames, so each program's
+# bursts of writes to sway are counted, bench/send_counter.cpp, in the CPU
+# window: a clock read and a counter a write).
 # With --on-this-display ours or --on-sway ours (one run, as
 # bench/settings_cpu.sh asks for it), ORVELIX_BENCH_COMMAND is the program
 # and its options in place of the build's orvelix.
@@ -49,6 +58,8 @@ if [ "${1:-}" = --on-sway ]; then
                   >/dev/null 2>"$runtime/program.err" & ;;
         sdl) env -u DISPLAY "${counted[@]}" SDL_VIDEODRIVER=wayland ORVELIX_WINDOW_SYSTEM=sdl "$build/orvelix" \
                  >/dev/null 2>"$runtime/program.err" & ;;
+        lean) env -u DISPLAY "${counted[@]}" "$build/bench/orvelix-lean-wayland" \
+                  >/dev/null 2>"$runtime/program.err" & ;;
         floor) env -u DISPLAY "${counted[@]}" "$build/bench/orvelix-wayland-present-floor" \
                    >/dev/null 2>"$runtime/program.err" & ;;
     esac
@@ -90,6 +101,8 @@ if [ "${1:-}" = --on-this-display ]; then
             [ -n "$x" ] || { echo "bench/wayland_cpu.sh: Weston started no XWayland" >&2; exit 1; }
             env -u WAYLAND_DISPLAY DISPLAY="$x" ORVELIX_WINDOW_SYSTEM=x11 \
                 "$build/orvelix" >/dev/null 2>"$runtime/program.err" & ;;
+        lean) env -u DISPLAY WAYLAND_DISPLAY=orvelix-bench \
+                  "$build/bench/orvelix-lean-wayland" >/dev/null 2>"$runtime/program.err" & ;;
         floor) env -u DISPLAY WAYLAND_DISPLAY=orvelix-bench \
                    "$build/bench/orvelix-wayland-present-floor" >/dev/null 2>"$runtime/program.err" & ;;
     esac
@@ -125,27 +138,29 @@ fi
 
 install_groups tests benchmarks
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orvelix-frame-counter \
-    orvelix-send-counter >/dev/null
-names=(ours sdl xwayland floor)
-labels=("our Wayland window system" "SDL's wayland driver" "our X11 through XWayland"
-        "floor: 8x8 a frame")
+cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orvelix-lean-wayland \
+    orvelix-frame-counter orvelix-send-counter orvelix-bench >/dev/null
+names=(ours lean sdl xwayland floor)
+labels=("our Wayland window system" "lean reference" "SDL's wayland driver"
+        "our X11 through XWayland" "floor: 8x8 a frame")
 results=$(mktemp)
 sway_results=$(mktemp)
-trap 'rm -f "$results" "$sway_results"' EXIT
+mappings=$(mktemp)
+trap 'rm -f "$results" "$sway_results" "$mappings"' EXIT
 low=0
 
 # The rounds' lines "NAME ROUND COST... FRAMES/S WAKES/S" as a table: each
 # cost's median, the total's median and range, the frames and wake-ups a
 # second (their median), and the total's ratio to the floor's in the same
-# round, as the median and range of those pairs. A rate under 95% of 20
-# frames a second is marked LOW.
+# round and to the lean reference's, as the median and range of those
+# pairs. A rate under 95% of 20 frames a second is marked LOW.
 table() {
     local i row
     for i in "${!names[@]}"; do
         row=$(awk -v n="${names[$i]}" -v label="${labels[$i]}" "$median_of"'
             { costs = NF - 4; t = 0; for (f = 3; f < NF - 1; ++f) t += $f }
             $1 == "floor" { floor[$2] = t }
+            $1 == "lean" { lean[$2] = t }
             $1 == n {
                 rounds++; total[$2] = t; fps[$2] = $(NF - 1); wake[$2] = $NF
                 for (f = 3; f < NF - 1; ++f) part[f, $2] = $f
@@ -163,11 +178,38 @@ table() {
                     for (r in total) if (floor[r] > 0) q[r] = total[r] / floor[r]
                     line = line sprintf("  %5.2fx (%.2f-%.2f)", median(q), lo, hi)
                 }
+                if (n != "floor" && n != "lean") {
+                    for (r in total) if (lean[r] > 0) l[r] = total[r] / lean[r]
+                    line = line sprintf("  %5.2fx (%.2f-%.2f)", median(l), lo, hi)
+                }
                 print line (rate < 19 ? " LOW" : "") sprintf("  %d rounds", rounds)
             }' "$1")
         echo "$row"
         [[ "$row" != *" LOW "* ]] || low=1
     done
+}
+
+# The sum of what no frame can go without, from the medians of the rounds
+# in $1 and the mappings in place measured beside them.
+irreducible() {
+    awk -v rounds="$1" "$median_of"'
+        FILENAME == rounds {
+            server = 0; for (f = 4; f < NF - 1; ++f) server += $f
+            if ($1 == "floor") floor[$2] = $3 + server
+            if ($1 == "floor") floorServer[$2] = server
+            if ($1 == "lean") leanServer[$2] = server
+            if ($1 == "ours") ours[$2] = $3 + server
+            next
+        }
+        { mu[$1] = $2; width = $3 }
+        END {
+            us = median(mu); mapping = us * 20 / 1e4  # microseconds a frame, 20 frames a second
+            base = median(floor); tiles = median(leanServer) - median(floorServer)
+            sum = base + tiles + mapping
+            printf "  %-28s %7.2f%%   floor %.2f%% + tiles shown %.2f%% + mapping in place %.3f%% (%.1f us a frame, %s)\n",
+                "irreducible sum", sum, base, tiles, mapping, us, width
+            printf "  %-28s %7.2fx\n", "ours / sum", median(ours) / sum
+        }' "$1" "$mappings"
 }
 
 for run in $(seq "$runs"); do
@@ -179,32 +221,37 @@ for run in $(seq "$runs"); do
             echo "$name $run ${round##*$'\n'}" >>"$results"
         fi
     done
+    echo "$run $(mapping_in_place "$build")" >>"$mappings"
     echo "wayland_cpu: Weston, round $run of $runs done" >&2
 done
 echo "On Weston (pixman) nested in an Xvfb, $size: % of one core, median (and the"
 echo "total's range) of $runs interleaved rounds; frames a second Weston showed, the"
 echo "program's wake-ups a second and a frame; the total against the floor's, paired by round:"
-printf '  %-28s %8s %8s %8s %8s %-11s %8s %7s %6s  %s\n' "" program weston Xvfb total "(range)" \
-    frames/s wakes/s /frame "/ floor (range)"
+printf '  %-28s %8s %8s %8s %8s %-11s %8s %7s %6s  %-18s %s\n' "" program weston Xvfb total "(range)" \
+    frames/s wakes/s /frame "/ floor (range)" "/ lean (range)"
 table "$results"
+irreducible "$results"
 
 # Headless sway, where it can run (as root, to run it as nobody).
 if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
-    names=(ours sdl floor)
-    labels=("our Wayland window system" "SDL's wayland driver" "floor: 8x8 a frame")
+    names=(ours lean sdl floor)
+    labels=("our Wayland window system" "lean reference" "SDL's wayland driver" "floor: 8x8 a frame")
+    : >"$mappings"
     for run in $(seq "$runs"); do
         for name in "${names[@]}"; do
             if round=$(bench/wayland_cpu.sh --on-sway "$name"); then
                 echo "$name $run $round" >>"$sway_results"
             fi
         done
+        echo "$run $(mapping_in_place "$build")" >>"$mappings"
         echo "wayland_cpu: sway, round $run of $runs done" >&2
     done
     echo
     echo "On headless sway (pixman), $size, the same; the frames a second each program"
     echo "sent (bursts of its writes to sway):"
-    printf '  %-28s %8s %8s %8s %-11s %8s %7s %6s  %s\n' "" program sway total "(range)" \
-        frames/s wakes/s /frame "/ floor (range)"
+    printf '  %-28s %8s %8s %8s %-11s %8s %7s %6s  %-18s %s\n' "" program sway total "(range)" \
+        frames/s wakes/s /frame "/ floor (range)" "/ lean (range)"
     table "$sway_results"
+    irreducible "$sway_results"
 fi
 [ "$low" = 0 ] || { echo "wayland_cpu: a frame rate under 95% of 20 a second (LOW)" >&2; exit 1; }

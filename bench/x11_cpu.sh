@@ -56,17 +56,6 @@ fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160 7680x4320)
 
-# The mapping's floor in place, in microseconds a frame, for the default
-# field: "MICROSECONDS AVX2|SSE2".
-mapping_in_place() {
-    build/dev/bench/orvelix-bench --benchmark_format=csv \
-        --benchmark_filter='BM_BareArithmetic(Avx2)?AfterSleep/4028/' 2>/dev/null |
-        awk -F, '/BM_BareArithmetic/ && $9 == "" {
-                     name = $1; gsub(/"/, "", name); sub(/\/4028.*/, "", name); t[name] = $3 / 1000 }
-                 END { if ("BM_BareArithmeticAvx2AfterSleep" in t) printf "%.1f AVX2", t["BM_BareArithmeticAvx2AfterSleep"]
-                       else printf "%.1f SSE2", t["BM_BareArithmeticAfterSleep"] }'
-}
-
 results=$(mktemp)
 table=$(mktemp)
 trap 'rm -f "$results" "$table"' EXIT

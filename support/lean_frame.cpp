@@ -1,6 +1,8 @@
 #include "support/lean_frame.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "display/renderer.h"
@@ -24,6 +26,17 @@ inline bool SamePlace(const ImagePoint& a, const ImagePoint& b) {
 }
 
 }  // namespace
+
+bool LeanSeedFromArguments(int argc, char** argv, uint32_t& seed) {
+    if (argc == 1) {
+        seed = static_cast<uint32_t>(std::time(nullptr));
+        return true;
+    }
+    if (argc != 2) return false;
+    char* end = nullptr;
+    seed = static_cast<uint32_t>(std::strtoul(argv[1], &end, 10));
+    return end != argv[1] && *end == '\0';
+}
 
 void LeanStart(LeanScreen& s, uint32_t* pixels, ptrdiff_t pitch, int width, int height,
                uint32_t seed) {

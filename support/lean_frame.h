@@ -28,6 +28,10 @@ struct LeanScreen {
     bool waitingForFirstFrame = true;
 };
 
+// The seed the reference clients take: their one argument, else the
+// calendar second, as the program's; false for any other arguments.
+bool LeanSeedFromArguments(int argc, char** argv, uint32_t& seed);
+
 // The field of `seed` on a `width` x `height` screen whose pixels are at
 // `pixels` (cleared by the caller), for the default number of stars.
 void LeanStart(LeanScreen& screen, uint32_t* pixels, ptrdiff_t pitch, int width, int height,

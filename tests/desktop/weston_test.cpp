@@ -95,6 +95,29 @@ TEST_F(WaylandTest, EveryPixelSizeShowsTheFieldInWholeBlocks) {
     }
 }
 
+#ifdef ORVELIX_LEAN_WAYLAND
+// The benchmarks' lean reference, which the program's Wayland cost is held
+// to, shows whole frames of the field as the program does: a buffer that
+// took only the tiles it missed from the other holds no dot of an earlier
+// frame, shot after shot.
+TEST_F(WaylandTest, TheLeanReferenceShowsWholeFramesOfTheField) {
+    StartOnWeston({ORVELIX_LEAN_WAYLAND, "2718"});
+    std::this_thread::sleep_for(2s);
+    for (int shot = 0; shot < 3; ++shot) {
+        SCOPED_TRACE("shot " + std::to_string(shot));
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const Screenshot shown = Capture();
+        ASSERT_EQ(shown.width, 1024);
+        EXPECT_GE(LitPixels(shown), 3500);
+        EXPECT_EQ(BestFrameFor(shown, 2718).unexplained, 0)
+            << "pixels no frame of the field explains";
+        EXPECT_GE(BestLensDots(shown), 4) << "no two lens dots where the orbit puts them";
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+#endif
+
 // The layers need the layer shell, which Weston does not have: one line,
 // and exit 1.
 TEST_F(WaylandTest, TheLayersWithoutALayerShellEndWithOneLine) {
