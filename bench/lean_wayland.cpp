@@ -3,15 +3,17 @@
 // shared-memory buffers of the screen's size, a sleep to the next 50 ms
 // (one wake-up a frame), and each frame written straight into a buffer the
 // compositor does not hold (support/lean_frame), which is committed with
-// the touched tiles as its damage. A buffer first takes from the other,
-// which holds the frame last shown, only the tiles the frames it missed
-// touched. No window system, no messages, no shadow of the screen.
+// the touched tiles as its damage, joined into bands of rows as the
+// program joins them. A buffer first takes from the other, which holds the
+// frame last shown, only the tiles the frames it missed touched. No window
+// system, no messages, no shadow of the screen.
 //   orvelix-lean-wayland [SEED]   (default: the calendar second, as the program)
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "bench/wayland_client.h"
+#include "platform/wayland/wayland_damage.h"
 #include "support/lean_frame.h"
 
 namespace {
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     Missing missing[2];
     int lastShown = -1;
     std::vector<LeanRect> rows;
+    std::vector<RECT> bands;
     std::vector<int> damage;
     const uint64_t start = NowMs();
     uint64_t due = start + 50;
@@ -79,10 +82,16 @@ int main(int argc, char** argv) {
             LeanFrame(lean, static_cast<uint32_t>(NowMs() - start - 50));
             LeanTakeTouched(lean, rows);
             if (!rows.empty()) {
-                damage.clear();
+                bands.clear();
                 for (const LeanRect& r : rows)
-                    damage.insert(damage.end(), {r.left, r.top, r.width, r.height});
-                ShowBuffer(w, b, damage.data(), rows.size());
+                    bands.push_back(RECT{r.left, r.top, r.left + r.width, r.top + r.height});
+                wayland::JoinInBands(bands);
+                damage.clear();
+                for (const RECT& r : bands)
+                    damage.insert(damage.end(), {static_cast<int>(r.left), static_cast<int>(r.top),
+                                                 static_cast<int>(r.right - r.left),
+                                                 static_cast<int>(r.bottom - r.top)});
+                ShowBuffer(w, b, damage.data(), bands.size());
                 lastShown = b;
                 Missing& m = missing[other];
                 if (!m.whole) m.rects.insert(m.rects.end(), rows.begin(), rows.end());

@@ -28,10 +28,12 @@
 # (there nothing outside the compositor sees its frames, so each program's
 # bursts of writes to sway are counted, bench/send_counter.cpp, in the CPU
 # window: a clock read and a counter a write).
+# BASELINE adds another program (an earlier commit's orvelix, say) to the
+# same rounds, printed with our window system's total against it, paired.
 # With --on-this-display ours or --on-sway ours (one run, as
 # bench/settings_cpu.sh asks for it), ORVELIX_BENCH_COMMAND is the program
 # and its options in place of the build's orvelix.
-#   [RUNS=N] [BUILD=build/dev] [SIZE=WxH] bench/wayland_cpu.sh
+#   [RUNS=N] [BUILD=build/dev] [SIZE=WxH] [BASELINE=PROGRAM] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/measures.sh
@@ -143,6 +145,10 @@ cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orveli
 names=(ours lean sdl xwayland floor)
 labels=("our Wayland window system" "lean reference" "SDL's wayland driver"
         "our X11 through XWayland" "floor: 8x8 a frame")
+if [ -n "${BASELINE:-}" ]; then
+    names=(baseline "${names[@]}")
+    labels=("baseline" "${labels[@]}")
+fi
 results=$(mktemp)
 sway_results=$(mktemp)
 mappings=$(mktemp)
@@ -212,11 +218,35 @@ irreducible() {
         }' "$1" "$mappings"
 }
 
+# Our window system's total against the baseline's, paired by round.
+against_baseline() {
+    [ -n "${BASELINE:-}" ] || return 0
+    awk "$median_of"'
+        { t = 0; for (f = 3; f < NF - 1; ++f) t += $f }
+        $1 == "ours" { ours[$2] = t }
+        $1 == "baseline" { base[$2] = t }
+        END {
+            for (r in ours) if (base[r] > 0) q[r] = ours[r] / base[r]
+            printf "  %-28s %7.2fx (%.2f-%.2f)\n", "ours / baseline", median(q), lo, hi
+        }' "$1"
+}
+
+# Sets `command` to variant NAME's one run with MODE (--on-this-display or
+# --on-sway): the baseline runs as ours does, on its own command.
+variant() {
+    if [ "$1" = baseline ]; then
+        command=(env "ORVELIX_BENCH_COMMAND=$BASELINE" bench/wayland_cpu.sh "$2" ours)
+    else
+        command=(bench/wayland_cpu.sh "$2" "$1")
+    fi
+}
+
 for run in $(seq "$runs"); do
     for name in "${names[@]}"; do
         # A round whose program ended early says why and counts for nothing.
-        if round=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh bench/wayland_cpu.sh \
-                --on-this-display "$name" 2> >(grep -v 'Failed to set fd limit' >&2)); then
+        variant "$name" --on-this-display
+        if round=$(XVFB_SCREEN="${size}x24" tests/with-xvfb.sh "${command[@]}" \
+                2> >(grep -v 'Failed to set fd limit' >&2)); then
             # Only the last line: what the desktop's services print comes first.
             echo "$name $run ${round##*$'\n'}" >>"$results"
         fi
@@ -231,15 +261,21 @@ printf '  %-28s %8s %8s %8s %8s %-11s %8s %7s %6s  %-18s %s\n' "" program weston
     frames/s wakes/s /frame "/ floor (range)" "/ lean (range)"
 table "$results"
 irreducible "$results"
+against_baseline "$results"
 
 # Headless sway, where it can run (as root, to run it as nobody).
 if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
     names=(ours lean sdl floor)
     labels=("our Wayland window system" "lean reference" "SDL's wayland driver" "floor: 8x8 a frame")
+    if [ -n "${BASELINE:-}" ]; then
+        names=(baseline "${names[@]}")
+        labels=("baseline" "${labels[@]}")
+    fi
     : >"$mappings"
     for run in $(seq "$runs"); do
         for name in "${names[@]}"; do
-            if round=$(bench/wayland_cpu.sh --on-sway "$name"); then
+            variant "$name" --on-sway
+            if round=$("${command[@]}"); then
                 echo "$name $run $round" >>"$sway_results"
             fi
         done
@@ -253,5 +289,6 @@ if [ "$(id -u)" -eq 0 ] && command -v sway >/dev/null; then
         frames/s wakes/s /frame "/ floor (range)" "/ lean (range)"
     table "$sway_results"
     irreducible "$sway_results"
+    against_baseline "$sway_results"
 fi
 [ "$low" = 0 ] || { echo "wayland_cpu: a frame rate under 95% of 20 a second (LOW)" >&2; exit 1; }

@@ -66,7 +66,7 @@ for size in "${sizes[@]}"; do
                        --on-this-display "${commands[$i]}" 2> >(grep -v 'Failed to set fd limit' >&2))
             echo "$size ${names[$i]} $run $line" >>"$results"
         done
-        echo "$size mapping $run $(mapping_in_place)" >>"$results"
+        echo "$size mapping $run $(mapping_in_place build/dev)" >>"$results"
         echo "x11_cpu: $size, round $run of $runs done" >&2
     done
 done

@@ -202,6 +202,8 @@ class WaylandBackend : public window_system::Backend {
     Buffer* lastShown_ = nullptr;
     // Painted since the last commit: what the next commit damages.
     std::vector<RECT> damage_;
+    // The commit's damage as the compositor is told it, in device pixels.
+    std::vector<RECT> shownDamage_;
     bool damageWhole_ = true;
     // A paint is waiting for a buffer the compositor still holds.
     bool presentWaiting_ = false;

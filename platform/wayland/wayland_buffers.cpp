@@ -1,8 +1,8 @@
 // The Wayland back end's pixels: the program paints into a shadow of the
 // screen; each paint's tiles are copied into a shared-memory buffer the
-// compositor does not hold, which is attached with exactly those tiles as
-// its damage. Where the program's pixels are larger than the screen's, the
-// shadow is of its pixels, and the copy enlarges them.
+// compositor does not hold, which is attached with those tiles, joined into
+// bands of rows, as its damage. Where the program's pixels are larger than
+// the screen's, the shadow is of its pixels, and the copy enlarges them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 
 #include "platform/core/blocks.h"
 #include "platform/wayland/wayland_backend.h"
+#include "platform/wayland/wayland_damage.h"
 
 namespace wayland {
 namespace {
@@ -211,10 +212,11 @@ void WaylandBackend::Present() {
     if (damageWhole_) {
         wl_surface_damage_buffer(surface_, 0, 0, screenWidth_, screenHeight_);
     } else {
-        for (const RECT& area : damage_) {
-            const RECT r = Blocks(area);
+        shownDamage_.clear();
+        for (const RECT& area : damage_) shownDamage_.push_back(Blocks(area));
+        JoinInBands(shownDamage_);
+        for (const RECT& r : shownDamage_)
             wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
-        }
     }
     damage_.clear();
     damageWhole_ = false;
