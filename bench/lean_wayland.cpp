@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/wayland_client.h"
-#include "platform/wayland/wayland_damage.h"
+#include "platform/core/damage_bands.h"
 #include "support/lean_frame.h"
 
 namespace {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                 bands.clear();
                 for (const LeanRect& r : rows)
                     bands.push_back(RECT{r.left, r.top, r.left + r.width, r.top + r.height});
-                wayland::JoinInBands(bands);
+                window_system::JoinInBands(bands);
                 damage.clear();
                 for (const RECT& r : bands)
                     damage.insert(damage.end(), {static_cast<int>(r.left), static_cast<int>(r.top),

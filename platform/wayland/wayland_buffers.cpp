@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/core/blocks.h"
+#include "platform/core/damage_bands.h"
 #include "platform/wayland/wayland_backend.h"
-#include "platform/wayland/wayland_damage.h"
 
 namespace wayland {
 namespace {
@@ -214,7 +214,7 @@ void WaylandBackend::Present() {
     } else {
         shownDamage_.clear();
         for (const RECT& area : damage_) shownDamage_.push_back(Blocks(area));
-        JoinInBands(shownDamage_);
+        window_system::JoinInBands(shownDamage_);
         for (const RECT& r : shownDamage_)
             wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }

@@ -2,7 +2,7 @@
 // canvases in device pixels, the clock is the page's monotonic clock, and
 // characters come from the page's key presses. Every window draws into one
 // screen-sized buffer in wasm memory; a finished paint puts only its changed
-// rectangles on the canvases. Waiting gives the browser its thread back
+// rectangles, joined into bands of rows, on the canvases. Waiting gives the browser its thread back
 // (Asyncify) until the next timer is due or a key or a new size arrives.
 #include "platform/web/web_window_system.h"
 
@@ -13,6 +13,8 @@
 #include <ctime>
 #include <memory>
 #include <vector>
+
+#include "platform/core/damage_bands.h"
 
 // The page's side. Its state lives in Module.orvelixWeb: the keys pressed
 // and not yet taken, whether the window changed size, and how to wake a wait.
@@ -241,7 +243,7 @@ class WebBackend : public window_system::Backend {
     }
 
     void PaintEnded(const WindowView& view, const RECT* changed, int count) override {
-        areas_.clear();
+        changed_.clear();
         for (int i = 0; i < count; ++i) {
             const int left = std::max(changed[i].left + view.screenX, 0);
             const int top = std::max(changed[i].top + view.screenY, 0);
@@ -249,8 +251,16 @@ class WebBackend : public window_system::Backend {
             const int bottom = std::min(changed[i].bottom + view.screenY, height_);
             if (left >= right || top >= bottom) continue;
             ToCanvasPixels(left, top, right, bottom);
-            areas_.insert(areas_.end(), {left, top, right - left, bottom - top});
+            changed_.push_back(RECT{left, top, right, bottom});
         }
+        // The canvases' pixels are the whole frame: a put of a band's
+        // rectangle shows what changed in it, in one call, not one a row.
+        window_system::JoinInBands(changed_);
+        areas_.clear();
+        for (const RECT& r : changed_)
+            areas_.insert(areas_.end(),
+                          {static_cast<int>(r.left), static_cast<int>(r.top),
+                           static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)});
         if (!areas_.empty())
             web_put(canvasPixels_.data(), width_, height_, areas_.data(),
                     static_cast<int>(areas_.size() / 4));
@@ -278,6 +288,8 @@ class WebBackend : public window_system::Backend {
     int height_ = 1;
     std::vector<uint32_t> screen_;
     std::vector<uint32_t> canvasPixels_;
+    // A paint's changed areas, and the rectangles put for them.
+    std::vector<RECT> changed_;
     std::vector<int> areas_;
     uint64_t virtualNowMs_ = 0;
     uint64_t ticks_ = 0;

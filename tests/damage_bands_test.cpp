@@ -1,6 +1,7 @@
-// The damage a Wayland commit tells the compositor of: the changed areas
-// joined into bands of rows, each still covering all it stands for.
-#include "platform/wayland/wayland_damage.h"
+// The damage a window system tells the compositor or the browser of: the
+// changed areas joined into bands of rows, each still covering all it
+// stands for.
+#include "platform/core/damage_bands.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
-TEST(WaylandDamageTest, AreasJoinWithinTheirBandOnly) {
+TEST(DamageBandsTest, AreasJoinWithinTheirBandOnly) {
     struct Case {
         const char* name;
         std::vector<RECT> areas;
@@ -42,7 +43,7 @@ TEST(WaylandDamageTest, AreasJoinWithinTheirBandOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<RECT> areas = c.areas;
-        wayland::JoinInBands(areas);
+        window_system::JoinInBands(areas);
         ASSERT_EQ(areas.size(), c.joined.size());
         for (size_t i = 0; i < areas.size(); ++i) EXPECT_TRUE(areas[i] == c.joined[i]) << i;
     }
@@ -50,7 +51,7 @@ TEST(WaylandDamageTest, AreasJoinWithinTheirBandOnly) {
 
 // The animation's own frames: every tile a frame changed lies in the damage,
 // and no band is told of twice.
-TEST(WaylandDamageTest, EveryChangedTileOfAFrameIsInItsDamage) {
+TEST(DamageBandsTest, EveryChangedTileOfAFrameIsInItsDamage) {
     const int width = 1920, height = 1080;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     LeanScreen lean;
@@ -64,10 +65,11 @@ TEST(WaylandDamageTest, EveryChangedTileOfAFrameIsInItsDamage) {
         for (const LeanRect& r : rows)
             changed.push_back(RECT{r.left, r.top, r.left + r.width, r.top + r.height});
         std::vector<RECT> damage = changed;
-        wayland::JoinInBands(damage);
+        window_system::JoinInBands(damage);
         std::set<LONG> bands;
         for (const RECT& d : damage)
-            EXPECT_TRUE(bands.insert(d.top / wayland::DAMAGE_BAND_ROWS).second) << "frame " << k;
+            EXPECT_TRUE(bands.insert(d.top / window_system::DAMAGE_BAND_ROWS).second)
+                << "frame " << k;
         for (const RECT& c : changed) {
             bool covered = false;
             for (const RECT& d : damage) covered = covered || Inside(c, d);

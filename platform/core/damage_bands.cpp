@@ -1,8 +1,8 @@
-#include "platform/wayland/wayland_damage.h"
+#include "platform/core/damage_bands.h"
 
 #include <algorithm>
 
-namespace wayland {
+namespace window_system {
 
 void JoinInBands(std::vector<RECT>& areas) {
     std::sort(areas.begin(), areas.end(),
@@ -22,4 +22,4 @@ void JoinInBands(std::vector<RECT>& areas) {
     areas.resize(kept);
 }
 
-}  // namespace wayland
+}  // namespace window_system
