@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 #include "support/lean_frame.h"
@@ -30,8 +29,8 @@ TEST(DamageBandsTest, AreasJoinWithinTheirBandOnly) {
     const Case cases[] = {
         {"nothing changed", {}, {}},
         {"one band's areas become one",
-         {{0, 0, 16, 1}, {160, 3, 176, 4}, {32, 15, 48, 16}},
-         {{0, 0, 176, 16}}},
+         {{0, 0, 16, 1}, {80, 3, 96, 4}, {32, 15, 48, 16}},
+         {{0, 0, 96, 16}}},
         {"the next band stays apart",
          {{0, 15, 16, 16}, {0, 16, 16, 17}},
          {{0, 15, 16, 16}, {0, 16, 16, 17}}},
@@ -39,6 +38,9 @@ TEST(DamageBandsTest, AreasJoinWithinTheirBandOnly) {
          {{0, 40, 16, 41}, {0, 2, 16, 3}, {64, 35, 80, 36}},
          {{0, 2, 16, 3}, {0, 35, 80, 41}}},
         {"a tall area keeps its height", {{0, 10, 16, 40}, {32, 12, 48, 13}}, {{0, 10, 48, 40}}},
+        {"areas far apart in a band stay apart",
+         {{500, 1, 516, 2}, {0, 0, 16, 1}, {80, 2, 96, 3}, {81, 5, 97, 6}},
+         {{0, 0, 97, 6}, {500, 1, 516, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +52,7 @@ TEST(DamageBandsTest, AreasJoinWithinTheirBandOnly) {
 }
 
 // The animation's own frames: every tile a frame changed lies in the damage,
-// and no band is told of twice.
+// and the rectangles of a band lie further apart than the gap.
 TEST(DamageBandsTest, EveryChangedTileOfAFrameIsInItsDamage) {
     const int width = 1920, height = 1080;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
@@ -66,10 +68,14 @@ TEST(DamageBandsTest, EveryChangedTileOfAFrameIsInItsDamage) {
             changed.push_back(RECT{r.left, r.top, r.left + r.width, r.top + r.height});
         std::vector<RECT> damage = changed;
         window_system::JoinInBands(damage);
-        std::set<LONG> bands;
-        for (const RECT& d : damage)
-            EXPECT_TRUE(bands.insert(d.top / window_system::DAMAGE_BAND_ROWS).second)
-                << "frame " << k;
+        for (size_t i = 1; i < damage.size(); ++i) {
+            const RECT& a = damage[i - 1];
+            const RECT& b = damage[i];
+            if (a.top / window_system::DAMAGE_BAND_ROWS == b.top / window_system::DAMAGE_BAND_ROWS)
+                EXPECT_GT(b.left - a.right, window_system::DAMAGE_JOIN_GAP) << "frame " << k;
+            else
+                EXPECT_LT(a.top, b.top) << "frame " << k << ": bands out of order";
+        }
         for (const RECT& c : changed) {
             bool covered = false;
             for (const RECT& d : damage) covered = covered || Inside(c, d);
