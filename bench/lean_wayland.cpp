@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
     int lastShown = -1;
     std::vector<LeanRect> rows;
     std::vector<RECT> bands;
-    std::vector<int> damage;
     const uint64_t start = NowMs();
     uint64_t due = start + 50;
     for (;;) {
@@ -77,7 +76,8 @@ int main(int argc, char** argv) {
         if (b >= 0) {
             const int other = 1 - b;
             if (lastShown == other) CopyRects(w, other, b, missing[b]);
-            missing[b] = Missing{};
+            missing[b].rects.clear();  // keeping its capacity, as every frame needs
+            missing[b].whole = false;
             lean.pixels = w.pixels[b];
             LeanFrame(lean, static_cast<uint32_t>(NowMs() - start - 50));
             LeanTakeTouched(lean, rows);
@@ -86,12 +86,7 @@ int main(int argc, char** argv) {
                 for (const LeanRect& r : rows)
                     bands.push_back(RECT{r.left, r.top, r.left + r.width, r.top + r.height});
                 window_system::JoinInBands(bands);
-                damage.clear();
-                for (const RECT& r : bands)
-                    damage.insert(damage.end(), {static_cast<int>(r.left), static_cast<int>(r.top),
-                                                 static_cast<int>(r.right - r.left),
-                                                 static_cast<int>(r.bottom - r.top)});
-                ShowBuffer(w, b, damage.data(), bands.size());
+                ShowBuffer(w, b, bands.data(), bands.size());
                 lastShown = b;
                 Missing& m = missing[other];
                 if (!m.whole) m.rects.insert(m.rects.end(), rows.begin(), rows.end());

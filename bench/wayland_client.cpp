@@ -130,11 +130,12 @@ int FreeBuffer(const BenchWindow& w, int preferred) {
     return !w.busy[0] ? 0 : !w.busy[1] ? 1 : -1;
 }
 
-void ShowBuffer(BenchWindow& w, int b, const int* rects, size_t count) {
+void ShowBuffer(BenchWindow& w, int b, const RECT* damage, size_t count) {
     wl_surface_attach(w.surface, w.buffers[b], 0, 0);
-    for (size_t i = 0; i < count; ++i)
-        wl_surface_damage_buffer(w.surface, rects[4 * i], rects[4 * i + 1], rects[4 * i + 2],
-                                 rects[4 * i + 3]);
+    for (size_t i = 0; i < count; ++i) {
+        const RECT& r = damage[i];
+        wl_surface_damage_buffer(w.surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
     w.busy[b] = true;
     wl_surface_commit(w.surface);
 }

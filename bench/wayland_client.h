@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/win32.h"
 #include "xdg-shell-client-protocol.h"
 
 struct BenchWindow {
@@ -44,9 +45,8 @@ int FitBuffers(BenchWindow& w);
 // when it holds both.
 int FreeBuffer(const BenchWindow& w, int preferred);
 
-// Attaches buffer `b`, damaged by the rectangles (x, y, width, height in
-// turn), and commits it.
-void ShowBuffer(BenchWindow& w, int b, const int* rects, size_t count);
+// Attaches buffer `b`, damaged by `damage`, and commits it.
+void ShowBuffer(BenchWindow& w, int b, const RECT* damage, size_t count);
 
 // Sleeps to `dueMs` on NowMs(), then reads what the compositor sent; false
 // when the connection failed.

@@ -145,10 +145,14 @@ cmake --build --preset dev --target orvelix orvelix-wayland-present-floor orveli
 names=(ours lean sdl xwayland floor)
 labels=("our Wayland window system" "lean reference" "SDL's wayland driver"
         "our X11 through XWayland" "floor: 8x8 a frame")
-if [ -n "${BASELINE:-}" ]; then
-    names=(baseline "${names[@]}")
-    labels=("baseline" "${labels[@]}")
-fi
+# BASELINE, where given, runs first in every round.
+add_baseline() {
+    if [ -n "${BASELINE:-}" ]; then
+        names=(baseline "${names[@]}")
+        labels=("baseline" "${labels[@]}")
+    fi
+}
+add_baseline
 results=$(mktemp)
 sway_results=$(mktemp)
 mappings=$(mktemp)
@@ -201,8 +205,7 @@ irreducible() {
     awk -v rounds="$1" "$median_of"'
         FILENAME == rounds {
             server = 0; for (f = 4; f < NF - 1; ++f) server += $f
-            if ($1 == "floor") floor[$2] = $3 + server
-            if ($1 == "floor") floorServer[$2] = server
+            if ($1 == "floor") { floor[$2] = $3 + server; floorServer[$2] = server }
             if ($1 == "lean") leanServer[$2] = server
             if ($1 == "ours") ours[$2] = $3 + server
             next

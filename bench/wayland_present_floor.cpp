@@ -19,8 +19,8 @@ int main() {
                 for (int x = 0; x < 8; ++x)
                     w.pixels[free][static_cast<size_t>(y) * w.width + x] =
                         (frame & 1) ? 0xFFFFFF : 0;
-            const int square[4] = {0, 0, 8, 8};
-            ShowBuffer(w, free, square, 1);
+            const RECT square{0, 0, 8, 8};
+            ShowBuffer(w, free, &square, 1);
         }
         if (!SleepToFrame(w, next)) return 1;
         next += 50;

@@ -2,8 +2,9 @@
 // canvases in device pixels, the clock is the page's monotonic clock, and
 // characters come from the page's key presses. Every window draws into one
 // screen-sized buffer in wasm memory; a finished paint puts only its changed
-// rectangles, joined into bands of rows, on the canvases. Waiting gives the browser its thread back
-// (Asyncify) until the next timer is due or a key or a new size arrives.
+// rectangles, joined into bands of rows, on the canvases. Waiting gives the
+// browser its thread back (Asyncify) until the next timer is due or a key or
+// a new size arrives.
 #include "platform/web/web_window_system.h"
 
 #include <emscripten.h>
