@@ -18,6 +18,9 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 elseif(ORVELIX_DESKTOP AND ORVELIX_RENDER)
   install(TARGETS orvelix orvelix-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET orvelix-video)
+    install(TARGETS orvelix-video LIBRARY DESTINATION ${ORVELIX_VIDEO_MODULE_FOLDER})
+  endif()
   install(TARGETS orvelix-program RUNTIME DESTINATION ${ORVELIX_PROGRAM_FOLDER})
 
   # Man pages and the changelog, compressed as Debian wants them.

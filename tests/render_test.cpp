@@ -23,6 +23,8 @@
 
 #include "hosts/render/image_writers.h"
 #include "hosts/render/render_options.h"
+#include "hosts/render/video_encoder.h"
+#include "hosts/render/y4m_writer.h"
 #include "sim/lens_orbit.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
@@ -91,6 +93,85 @@ TEST(RenderOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(Parse({"x.png", "--version"}, o, error), ParseResult::Version);
 }
 
+// A video without --frames is the second orbit when an orbit is a whole
+// number of intervals, else an orbit's worth from the start, said in a
+// line; --frames keeps its meaning.
+TEST(RenderOptions, AVideosFramesAreOneOrbitThatLoops) {
+    struct Case {
+        std::vector<std::string> args;
+        OutputKind kind;
+        uint32_t frames, skipped;
+        bool noted;
+    };
+    const Case cases[] = {
+        {{"a.y4m"}, OutputKind::Y4m, 200, 200, false},
+        {{"--period", "2", "a.Y4M"}, OutputKind::Y4m, 40, 40, false},
+        {{"--interval", "30", "--period", "1.5", "-"}, OutputKind::Y4m, 50, 50, false},
+        {{"--interval", "30", "a.y4m"}, OutputKind::Y4m, 334, 0, true},
+        {{"--interval", "1000", "--period", "600", "a.y4m"}, OutputKind::Y4m, 600, 600, false},
+        {{"--frames", "7", "a.y4m"}, OutputKind::Y4m, 7, 0, false},
+        {{"--frames", "7", "--interval", "30", "a.y4m"}, OutputKind::Y4m, 7, 0, false},
+        {{"a.gif"}, OutputKind::Gif, 200, 0, false},
+        {{"--period", "2", "a.gif"}, OutputKind::Gif, 200, 0, false},
+#if defined(ORVELIX_HAVE_FFMPEG)
+        {{"a.webm"}, OutputKind::Webm, 200, 200, false},
+        {{"--quality", "0", "a.mp4"}, OutputKind::Mp4, 200, 200, false},
+        {{"--period", "3", "a.mkv"}, OutputKind::Mkv, 60, 60, false},
+#endif
+    };
+    for (const Case& c : cases) {
+        RenderOptions o;
+        std::string error;
+        std::string joined;
+        for (const std::string& a : c.args) joined += " [" + a + "]";
+        ASSERT_EQ(Parse(c.args, o, error), ParseResult::Run) << joined << ": " << error;
+        EXPECT_EQ(o.kind, c.kind) << joined;
+        EXPECT_EQ(o.frames, c.frames) << joined;
+        EXPECT_EQ(o.skippedFrames, c.skipped) << joined;
+        EXPECT_EQ(!o.loopNote.empty(), c.noted) << joined << ": " << o.loopNote;
+        EXPECT_EQ(o.toStandardOutput, c.args.back() == "-") << joined;
+    }
+}
+
+// YUV4MPEG2 as a reader takes it: the header with the exact rate, then
+// for each frame the full-size Y plane and the Cb and Cr planes of half
+// the size rounded up, in the limited range of BT.601.
+TEST(Y4m, HeaderPlanesAndTheGreysLevels) {
+    const uint32_t pixels[] = {0x000000, 0xFFFFFF, 0x808080,  //
+                               0xFF0000, 0xFFFFFF, 0x0000FF,  //
+                               0x000000, 0x404040, 0x00FF00};
+    char* bytes = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&bytes, &size);
+    ASSERT_NE(memory, nullptr);
+    Y4mWriter writer;
+    ASSERT_TRUE(writer.Begin(memory, 3, 3, 30));
+    ASSERT_TRUE(writer.AddFrame(Image{pixels, 3, 3, 3}));
+    std::fclose(memory);
+    const std::string data(bytes, size);
+    std::free(bytes);
+    const std::string header =
+        "YUV4MPEG2 W3 H3 F100:3 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\nFRAME\n";
+    ASSERT_EQ(data.substr(0, header.size()), header);
+    ASSERT_EQ(data.size(), header.size() + 9 + 2 * 4);
+    const auto at = [&](size_t i) {
+        return static_cast<int>(static_cast<uint8_t>(data[header.size() + i]));
+    };
+    // Y: black 16, white 235, the greys between, pure colours by the matrix.
+    const int luma[] = {16, 235, 126, 82, 235, 41, 16, 71, 144};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(at(static_cast<size_t>(i)), luma[i]) << "pixel " << i;
+    // Cb and Cr: the top left block mixes red into greys; the last column
+    // and row are blocks of their own pixels.
+    EXPECT_EQ(at(9), 119);   // Cb of black, white, red, white
+    EXPECT_EQ(at(10), 184);  // Cb of grey and blue
+    EXPECT_EQ(at(11), 128);  // Cb of black and grey: no colour
+    EXPECT_EQ(at(12), 54);   // Cb of green
+    EXPECT_EQ(at(13), 156);  // Cr of black, white, red, white
+    EXPECT_EQ(at(14), 119);  // Cr of grey and blue
+    EXPECT_EQ(at(15), 128);
+    EXPECT_EQ(at(16), 34);
+}
+
 TEST(RenderOptions, BadArgumentsNameTheProblem) {
     struct Case {
         std::vector<std::string> args;
@@ -128,9 +209,19 @@ TEST(RenderOptions, BadArgumentsNameTheProblem) {
         {{}, "no OUTPUT"},
         {{"--frames", "2"}, "no OUTPUT"},
         {{"a.png", "b.png"}, "more than one OUTPUT"},
-        {{"a.jpg"}, "must end in .gif, .png or .ppm"},
+        {{"a.jpg"}, "must end in one of .gif, .png, .ppm, .webm, .mp4, .mkv, .y4m, or be -"},
         {{"png"}, "must end in"},
         {{"frames-%d.gif"}, "%d"},
+        {{"frames-%d.y4m"}, "a video holds every frame already"},
+        {{"--quality", "50", "a.png"}, "--quality is for .webm and .mp4"},
+        {{"--quality", "50", "-"}, "--quality is for .webm and .mp4"},
+        {{"--quality", "101", "a.y4m"}, "--quality takes a whole number from 0 to 100"},
+        {{"--interval", "2147483648", "a.y4m"}, "a video's --interval is at most 2147483647"},
+#if defined(ORVELIX_HAVE_FFMPEG)
+        {{"--quality", "50", "a.mkv"}, "--quality is for .webm and .mp4"},
+        {{"--width", "641", "--height", "480", "a.mp4"}, "even number of pixels"},
+        {{"--width", "640", "--height", "1", "a.MP4"}, "not 640 x 1"},
+#endif
         {{"frame-%s.png"}, "one %d"},
         {{"frame-%d-%d.png"}, "one %d"},
         {{"frame-%.png"}, "one %d"},
@@ -280,6 +371,11 @@ TEST_F(RenderToolTest, UnwritableOutputExitsOneNamingThePathAndLeavesNothing) {
         {In("taken.png"), In("taken.png"), "Is a directory"},
         {In("f%03d/x.ppm"), In("f000/x.ppm"), "No such file or directory"},
         {In("new\nline/a.png"), In("new\\nline/a.png"), "No such file or directory"},
+        {In("missing/a.y4m"), In("missing/a.y4m"), "No such file or directory"},
+#if defined(ORVELIX_HAVE_FFMPEG)
+        {In("missing/a.webm"), In("missing/a.webm"), "No such file or directory"},
+        {In("plain/a.mp4"), In("plain/a.mp4"), "Not a directory"},
+#endif
     };
     for (const Case& c : cases) {
         const Result r = Render({"--frames", "2", "--width", "64", "--height", "48", c.output});
@@ -301,24 +397,36 @@ TEST_F(RenderToolTest, LimitsAndSignalsEndCleanly) {
         const char* said;       // the one line's text, or "" for no line at all
         bool needsPlainMemory;  // address-space limits and the sanitizers do not mix
     };
-    const Case cases[] = {
-        {"ulimit -v 1000000; exec \"$R\" --width 16384 --height 16384 --frames 2 o.png", 1,
-         "orvelix-render: not enough memory for a 16384 x 16384 screen", true},
-        {"ulimit -v 1000000; exec \"$R\" --width 16000 --height 16000 --frames 2 o.gif", 1,
-         "orvelix-render: not enough memory for a 16000 x 16000 screen", true},
-        {"ulimit -f 100; exec \"$R\" --width 640 --height 360 --frames 1 a.ppm", 1,
-         "orvelix-render: cannot write a.ppm: File too large", false},
-        {"ulimit -f 20; exec \"$R\" --width 640 --height 360 --frames 30 a.gif", 1,
-         "orvelix-render: cannot write a.gif: File too large", false},
-        // A signal ignored at the start stays ignored, as under nohup: the
-        // render outlives the hang-up and ends on SIGTERM, as any render does.
-        // (The render runs in the foreground, so that the shell leaves its
-        // other signals alone.)
-        {"trap '' HUP; (sleep 0.3; kill -HUP $$; sleep 0.3; kill -TERM $$) &"
-         " exec \"$R\" --width 64 --height 48 --frames 4000000000 h.gif",
-         143, "", false},
-        {"(sleep 0.3; kill -INT $$) & exec \"$R\" --width 64 --height 48 --frames 4000000000 t.gif",
-         130, "", false},
+    const Case cases[] =
+    { {"ulimit -v 1000000; exec \"$R\" --width 16384 --height 16384 --frames 2 o.png", 1,
+       "orvelix-render: not enough memory for a 16384 x 16384 screen", true},
+      {"ulimit -v 1000000; exec \"$R\" --width 16000 --height 16000 --frames 2 o.gif", 1,
+       "orvelix-render: not enough memory for a 16000 x 16000 screen", true},
+      {"ulimit -f 100; exec \"$R\" --width 640 --height 360 --frames 1 a.ppm", 1,
+       "orvelix-render: cannot write a.ppm: File too large", false},
+      {"ulimit -f 20; exec \"$R\" --width 640 --height 360 --frames 30 a.gif", 1,
+       "orvelix-render: cannot write a.gif: File too large", false},
+      // A signal ignored at the start stays ignored, as under nohup: the
+      // render outlives the hang-up and ends on SIGTERM, as any render does.
+      // (The render runs in the foreground, so that the shell leaves its
+      // other signals alone.)
+      {"trap '' HUP; (sleep 0.3; kill -HUP $$; sleep 0.3; kill -TERM $$) &"
+       " exec \"$R\" --width 64 --height 48 --frames 4000000000 h.gif",
+       143, "", false},
+      {"(sleep 0.3; kill -INT $$) & exec \"$R\" --width 64 --height 48 --frames 4000000000 t.gif",
+       130, "", false},
+      {"(sleep 0.3; kill -TERM $$) & exec \"$R\" --width 64 --height 48 --frames 4000000000 t.y4m",
+       143, "", false},
+      {"ulimit -f 100; exec \"$R\" --width 640 --height 360 --frames 30 a.y4m", 1,
+       "orvelix-render: cannot write a.y4m: File too large", false},
+#if defined(ORVELIX_HAVE_FFMPEG)
+      {"(sleep 0.5; kill -TERM $$) & exec \"$R\" --width 64 --height 48 --frames 4000000000 t.webm",
+       143, "", false},
+      {"(sleep 0.5; kill -HUP $$) & exec \"$R\" --width 64 --height 48 --frames 4000000000 t.mp4",
+       129, "", false},
+      {"ulimit -f 200; exec \"$R\" --width 640 --height 360 --frames 30 a.mkv", 1,
+       "orvelix-render: cannot write a.mkv: File too large", false},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -440,6 +548,27 @@ TEST_F(RenderToolTest, OutputPathsThatAreNotPlainNewFiles) {
         {"a link to /dev/stdout writes into the pipe that is standard output",
          "ln -s /dev/stdout o.ppm && \"$R\" --width 64 --height 48 --frames 1 o.ppm | wc -c", 0,
          std::to_string(13 + 64 * 48 * 3) + "\n", ""},
+        {"a video to standard output is YUV4MPEG2",
+         "\"$R\" --width 64 --height 48 --frames 2 - | head -c 9", 0, "YUV4MPEG2", ""},
+        {"standard output that is full says so",
+         "\"$R\" --width 64 --height 48 --frames 2 - >/dev/full; echo $?", 0, "1\n",
+         "orvelix-render: cannot write to standard output: No space left on device\n"},
+#if defined(ORVELIX_HAVE_FFMPEG)
+        {"a full device takes no video either",
+         "ln -s /dev/full full.webm && \"$R\" --width 64 --height 48 --frames 3 full.webm; echo $?",
+         0, "1\n", "orvelix-render: cannot write full.webm: No space left on device\n"},
+        {"nor a lossless one",
+         "ln -s /dev/full full.mkv && \"$R\" --width 64 --height 48 --frames 3 full.mkv; echo $?",
+         0, "1\n", "orvelix-render: cannot write full.mkv: No space left on device\n"},
+        {"an MP4 needs a file, and a FIFO is refused before it waits for a reader",
+         "mkfifo f.mp4 && timeout 20 \"$R\" --width 64 --height 48 --frames 3 f.mp4; echo $?", 0,
+         "1\n", std::string("orvelix-render: cannot write f.mp4: ") + MP4_NEEDS_A_FILE + "\n"},
+        {"a WebM is written into a FIFO in place",
+         "mkfifo f.webm && { ffprobe -v error -count_frames -show_entries stream=nb_read_frames"
+         " -of csv=p=0 f.webm > got & } && \"$R\" --width 64 --height 48 --frames 5 f.webm &&"
+         " wait && cat got",
+         0, "5\n", ""},
+#endif
         {"so is the missing folder of a frame",
          "timeout 20 \"$R\" --width 64 --height 48 --frames 4000000000 m%d/f.png", 1, "",
          "orvelix-render: cannot write m0/f.png: No such file or directory\n"},
@@ -753,6 +882,244 @@ TEST_F(RenderToolTest, GifPngAndPpmShowTheSameFrames) {
     EXPECT_TRUE(ReadPng(In("last.png")) == expected.back());
     EXPECT_TRUE(ReadPpm(In("last.ppm"), c.width, c.height) == expected.back());
     EXPECT_EQ(Slurp(In("all.gif")), Slurp(In("again.gif")));  // the same bytes every run
+}
+
+// ---- videos, as the real ffmpeg, ffprobe and mpv read them ----
+
+class VideoTest : public RenderToolTest {
+  protected:
+    void SetUp() override {
+        RenderToolTest::SetUp();
+#if !defined(ORVELIX_HAVE_FFMPEG)
+        GTEST_SKIP() << "this orvelix-render is built without FFmpeg's libraries";
+#endif
+    }
+
+    // Every frame of the video `name` in the test's folder, decoded by
+    // ffmpeg into RGB.
+    std::vector<Frame> Decoded(const std::string& name, int width, int height) {
+        const Result r = Shell("ffmpeg -v error -i '" + name + "' -f rawvideo -pix_fmt rgb24 -");
+        std::vector<Frame> frames;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const size_t size = static_cast<size_t>(width) * height * 3;
+        EXPECT_EQ(r.out.size() % size, 0u) << name;
+        for (size_t at = 0; at + size <= r.out.size(); at += size) {
+            Frame f;
+            for (size_t i = at; i < at + size; i += 3)
+                f.push_back(static_cast<uint32_t>(static_cast<uint8_t>(r.out[i])) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(r.out[i + 1])) << 8 |
+                            static_cast<uint8_t>(r.out[i + 2]));
+            frames.push_back(f);
+        }
+        return frames;
+    }
+
+    // The tool's own frames 0 to `count` - 1 for `args`, as PPM.
+    std::vector<Frame> Stills(std::vector<std::string> args, uint32_t count, int width,
+                              int height) {
+        args.insert(args.end(), {"--frames", std::to_string(count), In("still-%d.ppm")});
+        const Result r = Render(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<Frame> frames;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string name = In("still-" + std::to_string(i) + ".ppm");
+            frames.push_back(ReadPpm(name, width, height));
+            std::remove(name.c_str());
+        }
+        return frames;
+    }
+
+    // What ffprobe says of the stream and the file, as KEY=VALUE lines.
+    std::string Probe(const std::string& name) {
+        const Result r = Shell(
+            "ffprobe -v error -count_frames -show_entries stream=codec_name,pix_fmt,color_range,"
+            "color_space,r_frame_rate,nb_read_frames:format=duration -of default=nw=1 '" +
+            name + "'");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    }
+};
+
+// The peak signal-to-noise ratio of `got` against `want`, over red, green
+// and blue, in decibels.
+double Psnr(const Frame& got, const Frame& want) {
+    double squares = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const double d = static_cast<double>((got[i] >> shift) & 0xFF) -
+                             static_cast<double>((want[i] >> shift) & 0xFF);
+            squares += d * d;
+        }
+    if (got.size() != want.size()) return 0;
+    if (squares == 0) return INFINITY;
+    return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * static_cast<double>(want.size()))));
+}
+
+std::vector<std::string> ScreenArgs(int width, int height, uint32_t seed) {
+    return {"--width", std::to_string(width), "--height", std::to_string(height),
+            "--seed",  std::to_string(seed)};
+}
+
+// An .mkv gives back exactly the frames the tool writes as PPM, for odd
+// sizes, a chosen background, larger pixels, more stars and another rate.
+TEST_F(VideoTest, LosslessVideoGivesBackEveryFrame) {
+    struct Lossless {
+        int width, height;
+        std::vector<std::string> settings;
+    };
+    const Lossless cases[] = {
+        {320, 200, {}},
+        {161, 99, {"--background", "204080", "--stars", "5000"}},
+        {300, 202, {"--pixel-size", "3", "--background", "c0c0c0", "--interval", "30"}},
+    };
+    for (const Lossless& c : cases) {
+        std::vector<std::string> args = ScreenArgs(c.width, c.height, 1766400000u);
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        const std::vector<Frame> stills = Stills(args, 12, c.width, c.height);
+        std::vector<std::string> video = args;
+        video.insert(video.end(), {"--frames", "12", In("v.mkv")});
+        const Result r = Render(video);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<Frame> decoded = Decoded("v.mkv", c.width, c.height);
+        ASSERT_EQ(decoded.size(), stills.size());
+        for (size_t i = 0; i < decoded.size(); ++i)
+            EXPECT_TRUE(decoded[i] == stills[i]) << "frame " << i;
+    }
+}
+
+// Without --frames a video is the second orbit: its frames are the
+// animation's from one period on, and the frame after its last is its
+// first. At this density the first orbit's frames are not the loop's.
+TEST_F(VideoTest, AVideoWithoutFramesIsOneOrbitThatJoinsItself) {
+    std::vector<std::string> args = ScreenArgs(640, 360, 1766400000u);
+    args.insert(args.end(), {"--period", "2"});  // 40 frames an orbit
+    const std::vector<Frame> stills = Stills(args, 81, 640, 360);
+    ASSERT_FALSE(stills[0] == stills[40]) << "the fixture shows no first-orbit leftovers";
+    args.push_back(In("loop.mkv"));
+    const Result r = Render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<Frame> loop = Decoded("loop.mkv", 640, 360);
+    ASSERT_EQ(loop.size(), 40u);
+    for (size_t i = 0; i < loop.size(); ++i)
+        EXPECT_TRUE(loop[i] == stills[40 + i]) << "frame " << i;
+    EXPECT_TRUE(loop.front() == stills[80]) << "the frame after the last is not the first";
+}
+
+// The colour most pixels of `frame` have.
+uint32_t MostCommon(const Frame& frame) {
+    std::vector<uint32_t> sorted = frame;
+    std::sort(sorted.begin(), sorted.end());
+    uint32_t best = 0;
+    size_t bestCount = 0;
+    for (size_t i = 0, j = 0; i < sorted.size(); i = j) {
+        for (j = i; j < sorted.size() && sorted[j] == sorted[i];) ++j;
+        if (j - i > bestCount) {
+            best = sorted[i];
+            bestCount = j - i;
+        }
+    }
+    return best;
+}
+
+// The largest difference of red, green or blue between two colours.
+int ColourDistance(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                       static_cast<int>((b >> shift) & 0xFF)));
+    return most;
+}
+
+// WebM, MP4 and YUV4MPEG2 lose little: on black every frame within 40 dB
+// of the tool's own; on a chosen background the background stays its
+// colour, as it would not in a wrong matrix or range. (4:2:0 shares one
+// colour among four pixels, so a grey star on a colour bleeds into it.)
+TEST_F(VideoTest, LossyVideosAreCloseToEveryFrame) {
+    for (const uint32_t background : {0x000000u, 0x204080u}) {
+        char colour[7];
+        std::snprintf(colour, sizeof colour, "%06x", background);
+        std::vector<std::string> args = ScreenArgs(640, 360, 99);
+        args.insert(args.end(), {"--period", "2", "--background", colour});
+        const std::vector<Frame> stills = Stills(args, 80, 640, 360);
+        std::string render = "\"$R\"";
+        for (const std::string& a : args) render += " '" + a + "'";
+        for (const std::string name : {"v.webm", "v.mp4", "v.y4m"}) {
+            SCOPED_TRACE(::testing::Message() << name << " on " << colour);
+            const Result r = Shell(render + (name == "v.y4m" ? " - > v.y4m" : " " + name));
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::vector<Frame> decoded = Decoded(name, 640, 360);
+            ASSERT_EQ(decoded.size(), 40u);
+            double worst = INFINITY;
+            int farthest = 0;
+            for (size_t i = 0; i < decoded.size(); ++i) {
+                worst = std::min(worst, Psnr(decoded[i], stills[40 + i]));
+                farthest = std::max(farthest, ColourDistance(MostCommon(decoded[i]), background));
+            }
+            if (background == 0) {
+                EXPECT_GE(worst, 40.0);
+            }
+            EXPECT_LE(farthest, 2);
+        }
+    }
+}
+
+// What ffprobe reads of each kind of a default run: its codec, colour,
+// exact rate, 200 frames and ten seconds; another interval is its exact
+// fraction; an MP4's index comes before its frames.
+TEST_F(VideoTest, ProbedCodecRateFramesAndDuration) {
+    struct Probed {
+        const char* name;
+        std::vector<std::string> settings;
+        std::string said;
+    };
+    const Probed cases[] = {
+        {"d.webm",
+         {},
+         "codec_name=vp9\npix_fmt=yuv420p\ncolor_range=tv\ncolor_space=bt709\n"
+         "r_frame_rate=20/1\nnb_read_frames=200\nduration=10.000000\n"},
+        {"d.mp4",
+         {},
+         "codec_name=h264\npix_fmt=yuv420p\ncolor_range=tv\ncolor_space=bt709\n"
+         "r_frame_rate=20/1\nnb_read_frames=200\nduration=10.000000\n"},
+        {"d.mkv",
+         {},
+         "codec_name=ffv1\npix_fmt=bgr0\ncolor_range=pc\ncolor_space=gbr\n"
+         "r_frame_rate=20/1\nnb_read_frames=200\nduration=10.000000\n"},
+        {"t.webm",
+         {"--interval", "30", "--period", "1.5"},
+         "codec_name=vp9\npix_fmt=yuv420p\ncolor_range=tv\ncolor_space=bt709\n"
+         "r_frame_rate=100/3\nnb_read_frames=50\nduration=1.500000\n"},
+        {"t.mp4",
+         {"--interval", "30", "--period", "1.5", "--quality", "90"},
+         "codec_name=h264\npix_fmt=yuv420p\ncolor_range=tv\ncolor_space=bt709\n"
+         "r_frame_rate=100/3\nnb_read_frames=50\nduration=1.500000\n"},
+    };
+    for (const Probed& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = ScreenArgs(320, 240, 7);
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        args.push_back(In(c.name));
+        const Result r = Render(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Probe(c.name), c.said);
+        const Result played = Shell(std::string("mpv --no-config --vo=null --ao=null --untimed "
+                                                "--really-quiet ") +
+                                    c.name);
+        EXPECT_EQ(played.exitCode, 0) << played.err;
+    }
+    const std::string mp4 = Slurp(In("d.mp4"));
+    EXPECT_LT(mp4.find("moov"), mp4.find("mdat")) << "the index is not at the front";
+}
+
+TEST_F(RenderToolTest, YuvDownAPipeIsReadAsItComes) {
+    const Result r = Shell(
+        "\"$R\" --width 320 --height 240 --frames 10 - | ffprobe -v error"
+        " -count_frames -show_entries stream=width,height,nb_read_frames"
+        " -of default=nw=1 -");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "width=320\nheight=240\nnb_read_frames=10\n");
 }
 
 TEST(GifDelay, HundredthsRoundedAtLeastOneAndSixteenBits) {

@@ -20,6 +20,9 @@ class OutputFile {
     // Opens the file to write for `path`; on failure `error` says why.
     bool Open(const std::string& path, std::string& error);
     FILE* Stream() const { return stream_; }
+    // The path the stream writes to now: the temporary, or the file itself
+    // when it is written in place.
+    const std::string& WrittenPath() const { return temporary_.empty() ? target_ : temporary_; }
     // Flushes, syncs and renames the file into place.
     bool Commit(std::string& error);
     // Removes the temporary file, if any.

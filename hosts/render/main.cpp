@@ -1,5 +1,6 @@
 // orvelix-render: runs the whole program on the in-memory
 // window system with a virtual clock, and writes what its screen shows.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +12,15 @@
 #include <new>
 #include <string>
 
-#include "hosts/common/run_program.h"
-#include "platform/exit_codes.h"
-#include "platform/memory/memory_window_system.h"
 #include "hosts/common/output_file.h"
+#include "hosts/common/run_program.h"
 #include "hosts/common/standard_files.h"
 #include "hosts/render/image_writers.h"
 #include "hosts/render/render_options.h"
+#include "hosts/render/video_encoder.h"
+#include "hosts/render/y4m_writer.h"
+#include "platform/exit_codes.h"
+#include "platform/memory/memory_window_system.h"
 
 namespace {
 
@@ -71,16 +74,46 @@ void NoteOutOfMemory() {
 class Renderer {
   public:
     explicit Renderer(const RenderOptions& options)
-        : options_(options), progress_(options.frames) {}
+        : options_(options),
+          ticks_(uint64_t{options.skippedFrames} + options.frames),
+          progress_(ticks_) {}
 
     int Run() {
         // What can fail before any work fails before it.
         if (options_.perFrame && !CheckOutputPath(FrameFileName(options_.framePattern, 0), error_))
             return Fail();
-        if (!options_.perFrame && !output_.Open(options_.output, error_)) return Fail();
+        // An MP4 goes back to write its index at the front: only a file
+        // can take it, and a FIFO would wait for its reader first.
+        struct stat target;
+        if (options_.kind == OutputKind::Mp4 && stat(options_.output.c_str(), &target) == 0 &&
+            !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+            error_ = MP4_NEEDS_A_FILE;
+            return Fail(options_.output);
+        }
+        if (!options_.perFrame && !options_.toStandardOutput &&
+            !output_.Open(options_.output, error_))
+            return Fail();
         if (options_.kind == OutputKind::Gif &&
             !gif_.Begin(output_.Stream(), options_.width, options_.height, error_))
             return Fail(options_.output);
+        if (options_.kind == OutputKind::Y4m &&
+            !y4m_.Begin(Stream(), options_.width, options_.height, IntervalMs()))
+            return FailWriting();
+        if (IsVideo(options_.kind) && options_.kind != OutputKind::Y4m) {
+            const VideoShape shape{options_.width, options_.height, IntervalMs(), options_.quality};
+            switch (video_.Begin(options_.kind, fileno(output_.Stream()), output_.WrittenPath(),
+                                 shape, error_)) {
+                case VideoEncoder::Began::Ok:
+                    break;
+                case VideoEncoder::Began::Refused:
+                    Fail();
+                    return EXIT_BAD_ARGUMENTS;
+                case VideoEncoder::Began::Failed:
+                    return Fail(options_.output);
+            }
+        }
+        if (!options_.loopNote.empty())
+            std::fprintf(stderr, "orvelix-render: %s\n", options_.loopNote.c_str());
 
         // The screen's own answers are the settings', so that its pixels
         // start in the background colour; the timer runs at the interval
@@ -111,12 +144,19 @@ class Renderer {
                                        std::to_string(exitCode) + ")";
             return Fail();
         }
-        if (framesDone_ < options_.frames) {
+        if (framesDone_ < ticks_) {
             error_ = "the program ended after " + std::to_string(framesDone_) + " of " +
-                     std::to_string(options_.frames) + " frames";
+                     std::to_string(ticks_) + " frames";
             return Fail();
         }
         if (options_.kind == OutputKind::Gif && !gif_.End(error_)) return Fail(options_.output);
+        if (IsVideo(options_.kind) && options_.kind != OutputKind::Y4m && !video_.End(error_))
+            return Fail(options_.output);
+        if (options_.toStandardOutput) {
+            errno = 0;
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) return FailWriting();
+            return exitCode;
+        }
         if (!options_.perFrame && !output_.Commit(error_)) return Fail();
         return exitCode;
     }
@@ -130,7 +170,23 @@ class Renderer {
         return Fail();
     }
 
+    // The stream of a single output: the file, or standard output.
+    FILE* Stream() const { return options_.toStandardOutput ? stdout : output_.Stream(); }
+
+    // The message of a failed write to the single output, as errno says.
+    std::string WritingFailure() const {
+        const std::string reason = std::strerror(errno != 0 ? errno : EIO);
+        return options_.toStandardOutput ? "cannot write to standard output: " + reason
+                                         : CannotWrite(options_.output, reason);
+    }
+
+    int FailWriting() {
+        error_ = WritingFailure();
+        return Fail();
+    }
+
     int Fail() {
+        video_.Abandon();
         gif_.Abandon();
         output_.Abandon();
         progress_.End();
@@ -142,20 +198,29 @@ class Renderer {
     // at a later reading than the last frame's follows a tick: a frame.
     void OnPaint(const RECT* changed, int count) {
         const uint64_t now = screen_->NowMs();
-        if (now <= lastFrameMs_ || framesDone_ >= options_.frames) return;
+        if (now <= lastFrameMs_ || framesDone_ >= ticks_) return;
         lastFrameMs_ = now;
-        if (error_.empty()) WriteFrame(changed, count);
+        if (error_.empty() && framesDone_ >= options_.skippedFrames) WriteFrame(changed, count);
         ++framesDone_;
         progress_.Update(framesDone_);
         // Done, or failed: the program is asked to close, as a window
         // manager asks it.
-        if (framesDone_ == options_.frames || !error_.empty()) screen_->RequestClose(nullptr);
+        if (framesDone_ == ticks_ || !error_.empty()) screen_->RequestClose(nullptr);
     }
 
     void WriteFrame(const RECT* changedAreas, int count) {
         const Image screen{screen_->ScreenPixels(), options_.width, options_.height,
                            options_.width};
-        const bool last = framesDone_ + 1 == options_.frames;
+        const bool last = framesDone_ + 1 == ticks_;
+        if (options_.kind == OutputKind::Y4m) {
+            errno = 0;
+            if (!y4m_.AddFrame(screen)) error_ = WritingFailure();
+            return;
+        }
+        if (IsVideo(options_.kind)) {
+            if (!video_.AddFrame(screen, error_)) error_ = CannotWrite(options_.output, error_);
+            return;
+        }
         if (options_.kind == OutputKind::Gif) {
             RECT changed{0, 0, 0, 0};
             bool any = false;
@@ -201,6 +266,9 @@ class Renderer {
     uint64_t lastFrameMs_ = 0;
     OutputFile output_;
     GifWriter gif_;
+    Y4mWriter y4m_;
+    VideoEncoder video_;
+    uint64_t ticks_;  // the frames run, those skipped and those written
     Progress progress_;
     uint64_t framesDone_ = 0;
     std::string error_;
@@ -230,6 +298,12 @@ int main(int argc, char** argv) {
             return EXIT_BAD_ARGUMENTS;
         case ParseResult::Run:
             break;
+    }
+    if (options.toStandardOutput && isatty(1) != 0) {
+        std::fprintf(stderr,
+                     "orvelix-render: OUTPUT - writes video to standard output, which is a "
+                     "terminal: pipe it into a player (| mpv -) or name a file\n");
+        return EXIT_BAD_ARGUMENTS;
     }
     // The seed given, else the second now, as the screen's calendar.
     if (!options.settings.given[SETTING_SEED])

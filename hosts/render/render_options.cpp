@@ -2,12 +2,15 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hosts/common/option_reader.h"
+#include "hosts/render/video_encoder.h"
 #include "platform/posix/printable.h"
 
 namespace {
@@ -80,15 +83,30 @@ const ValueOption VALUE_OPTIONS[] = {
     {{"frames", required_argument, 0, nullptr},
      1,
      UINT32_MAX,
-     [](RenderOptions& o, uint64_t v) { o.frames = static_cast<uint32_t>(v); },
+     [](RenderOptions& o, uint64_t v) {
+         o.frames = static_cast<uint32_t>(v);
+         o.framesGiven = true;
+     },
      "--frames N",
-     "how many frames, one per timer tick (default 200, one orbit)"},
+     "how many frames from the start, one per timer tick (default 200; a video's default "
+     "is one orbit that loops)"},
     {{"start-tick", required_argument, 0, nullptr},
      0,
      UINT32_MAX,
      [](RenderOptions& o, uint64_t v) { o.startTick = static_cast<uint32_t>(v); },
      "--start-tick T",
      "the tick count of the first tick, 0 to 4294967295 (default 0)"},
+    {{"quality", required_argument, 0, nullptr},
+     0,
+     100,
+     [](RenderOptions& o, uint64_t v) {
+         o.quality = static_cast<int>(v);
+         o.qualityGiven = true;
+     },
+     "--quality Q",
+     "a .webm's or .mp4's quality, 0 (smallest) to 100 (best), default 60: the codec's "
+     "constant rate factor at (100 - Q)% of its scale, VP9's 0 to 63 (25 by default), "
+     "H.264's 0 to 51 (20)"},
     {{"help", no_argument, 'h', nullptr}, 0, 0, nullptr, nullptr, nullptr},
     {{"version", no_argument, 0, nullptr}, 0, 0, nullptr, nullptr, nullptr},
 };
@@ -114,16 +132,39 @@ bool StoreValue(const ValueOption& option, const std::string& value, RenderOptio
     return false;
 }
 
+// The outputs, by the end of OUTPUT's name.
+struct OutputFormat {
+    const char* ending;
+    OutputKind kind;
+};
+const OutputFormat OUTPUT_FORMATS[] = {
+    {".gif", OutputKind::Gif},   {".png", OutputKind::Png}, {".ppm", OutputKind::Ppm},
+    {".webm", OutputKind::Webm}, {".mp4", OutputKind::Mp4}, {".mkv", OutputKind::Mkv},
+    {".y4m", OutputKind::Y4m},
+};
+
 // What OUTPUT's name says of the output; on failure `error` says why.
 bool ReadOutputName(RenderOptions& options, std::string& error) {
-    if (EndsWith(options.output, ".gif")) {
-        options.kind = OutputKind::Gif;
-    } else if (EndsWith(options.output, ".png")) {
-        options.kind = OutputKind::Png;
-    } else if (EndsWith(options.output, ".ppm")) {
-        options.kind = OutputKind::Ppm;
-    } else {
-        error = "OUTPUT " + Quoted(options.output) + " must end in .gif, .png or .ppm";
+    if (options.output == "-") {
+        options.kind = OutputKind::Y4m;
+        options.toStandardOutput = true;
+        return true;
+    }
+    const OutputFormat* format = nullptr;
+    for (const OutputFormat& f : OUTPUT_FORMATS)
+        if (EndsWith(options.output, f.ending)) format = &f;
+    if (format == nullptr) {
+        std::string endings;
+        for (const OutputFormat& f : OUTPUT_FORMATS)
+            endings += std::string(endings.empty() ? "" : ", ") + f.ending;
+        error = "OUTPUT " + Quoted(options.output) + " must end in one of " + endings +
+                ", or be - for YUV4MPEG2 on standard output";
+        return false;
+    }
+    options.kind = format->kind;
+    const std::string missing = VideoEncoderMissing(options.kind);
+    if (!missing.empty()) {
+        error = missing + ": OUTPUT " + Quoted(options.output) + " cannot be written";
         return false;
     }
     const Pattern pattern = ScanPattern(options.output, options.framePattern);
@@ -136,11 +177,57 @@ bool ReadOutputName(RenderOptions& options, std::string& error) {
     options.perFrame = pattern == Pattern::One;
     // One file: its name with each %% as the '%' it stands for.
     if (!options.perFrame) options.output = options.framePattern.before;
-    if (options.perFrame && options.kind == OutputKind::Gif) {
-        error = "a GIF holds every frame already: OUTPUT " + Quoted(options.output) + " has a %d";
+    if (options.perFrame && (options.kind == OutputKind::Gif || IsVideo(options.kind))) {
+        error = std::string(options.kind == OutputKind::Gif ? "a GIF" : "a video") +
+                " holds every frame already: OUTPUT " + Quoted(options.output) + " has a %d";
         return false;
     }
     return true;
+}
+
+// What the chosen output takes of the renderer's own options.
+bool CheckVideoOptions(const RenderOptions& options, std::string& error) {
+    if (options.qualityGiven && options.kind != OutputKind::Webm &&
+        options.kind != OutputKind::Mp4) {
+        error = "--quality is for .webm and .mp4; " +
+                std::string(IsVideo(options.kind) ? "this video is" : "the frames are") +
+                " written without loss";
+        return false;
+    }
+    if (!IsVideo(options.kind)) return true;
+    if (options.settings.value[SETTING_INTERVAL] > INT32_MAX) {
+        error = "a video's --interval is at most 2147483647 ms";
+        return false;
+    }
+    // 4:2:0 keeps one colour for each 2 x 2 block; H.264 takes only whole
+    // blocks.
+    if (options.kind == OutputKind::Mp4 && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        error = "an .mp4 (H.264 in 4:2:0) is an even number of pixels wide and high, not " +
+                std::to_string(options.width) + " x " + std::to_string(options.height) +
+                "; .webm, .mkv and .y4m take any size";
+        return false;
+    }
+    return true;
+}
+
+// A video without --frames: the second orbit, when it is a whole number
+// of intervals, so that its last frame is followed by its first; else an
+// orbit's worth from the start, and `loopNote` says why.
+void PlanVideoFrames(RenderOptions& options) {
+    if (!IsVideo(options.kind) || options.framesGiven) return;
+    const uint64_t period = options.settings.value[SETTING_PERIOD];
+    const uint64_t interval = options.settings.value[SETTING_INTERVAL];
+    const uint64_t frames = std::min<uint64_t>((period + interval - 1) / interval, UINT32_MAX / 2);
+    options.frames = static_cast<uint32_t>(frames);
+    if (period % interval == 0) {
+        options.skippedFrames = options.frames;
+        return;
+    }
+    options.loopNote = "the period of " + std::to_string(period) + " ms is not a whole number of " +
+                       std::to_string(interval) +
+                       " ms intervals, so the video does not loop "
+                       "seamlessly: " +
+                       std::to_string(frames) + " frames from the start";
 }
 
 // Whether the screen fits what the output can hold.
@@ -168,6 +255,11 @@ bool CheckScreen(const RenderOptions& options, std::string& error) {
 }
 
 }  // namespace
+
+bool IsVideo(OutputKind kind) {
+    return kind == OutputKind::Webm || kind == OutputKind::Mp4 || kind == OutputKind::Mkv ||
+           kind == OutputKind::Y4m;
+}
 
 std::string FrameFileName(const FrameNamePattern& pattern, uint32_t index) {
     std::string digits = std::to_string(index);
@@ -218,7 +310,17 @@ std::string RenderUsage() {
            "\n"
            "OUTPUT ending in .gif is an animated GIF of all frames; .png or .ppm is the last\n"
            "frame, or one file per frame when the name holds a %d such as frame-%04d.png.\n"
-           "A %% in OUTPUT stands for a '%'.\n"
+           "A %% in OUTPUT stands for a '%'. A video holds every frame at 1000 / interval\n"
+           "frames a second: .webm is VP9, .mp4 H.264 (an even width and height), .mkv\n"
+           "FFV1, which keeps every pixel, .y4m YUV4MPEG2, and - that on standard output.\n"
+           "Without --frames a video is one orbit that loops: the frames of the second\n"
+           "orbit, the last followed by the first as in the animation.\n"
+           "\n"
+           "  orvelix-render --width 1920 --height 1080 --seed 42 orbit.webm\n"
+           "  orvelix-render --width 1920 --height 1080 --seed 42 orbit.mp4\n"
+           "  orvelix-render --width 1920 --height 1080 --seed 42 orbit.mkv\n"
+           "  orvelix-render --width 1280 --height 720 - | mpv -\n"
+           "  mpv --loop --no-audio orbit.webm   (a wallpaper: mpv --loop --wid=ID orbit.webm)\n"
            "\n"
            "A file appears only when it is complete: it is written beside its final name\n"
            "(as .NAME.orvelix-partial-XXXXXX) and renamed into place. A file it replaces\n"
@@ -274,6 +376,9 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions&
         error = "no OUTPUT file given (try --help)";
         return ParseResult::Error;
     }
-    if (!ReadOutputName(options, error) || !CheckScreen(options, error)) return ParseResult::Error;
+    if (!ReadOutputName(options, error) || !CheckScreen(options, error) ||
+        !CheckVideoOptions(options, error))
+        return ParseResult::Error;
+    PlanVideoFrames(options);
     return ParseResult::Run;
 }

@@ -6,7 +6,14 @@
 
 #include "hosts/common/settings.h"
 
-enum class OutputKind { Gif, Png, Ppm };
+enum class OutputKind { Gif, Png, Ppm, Webm, Mp4, Mkv, Y4m };
+
+// Whether `kind` is a video: every frame in one file, one orbit that joins
+// itself unless --frames is given.
+bool IsVideo(OutputKind kind);
+
+// --quality, 0 (smallest) to 100 (best), for the lossy videos.
+constexpr int DEFAULT_QUALITY = 60;
 
 // A per-frame output name, split around its one integer conversion: frame
 // N is `before`, N in at least `width` digits (padded with zeros or
@@ -22,6 +29,14 @@ struct RenderOptions {
     int32_t width = 1024;
     int32_t height = 768;
     uint32_t frames = 200;
+    bool framesGiven = false;
+    // Ticks run before the first frame written: a video's loop is the
+    // second orbit, whose frames join up where the first orbit's do not.
+    uint32_t skippedFrames = 0;
+    // Set when a video cannot loop, for one line before the render.
+    std::string loopNote;
+    int quality = DEFAULT_QUALITY;
+    bool qualityGiven = false;
     uint32_t startTick = 0;
     // The settings, as orvelix takes them; the interval in virtual time.
     Settings settings;
@@ -31,6 +46,8 @@ struct RenderOptions {
     // printf-style integer conversion such as %04d.
     bool perFrame = false;
     FrameNamePattern framePattern;
+    // OUTPUT "-": YUV4MPEG2 on standard output.
+    bool toStandardOutput = false;
 };
 
 enum class ParseResult { Run, Help, Version, Error };
