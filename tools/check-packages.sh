@@ -32,12 +32,21 @@ grep -q ' \./usr/libexec/xscreensaver/orvelix -> \.\./\.\./bin/orvelix$' <<<"$(d
     { echo "check-packages: $deb lacks the link /usr/libexec/xscreensaver/orvelix" >&2; exit 1; }
 dpkg-deb --field "$deb" Depends | grep -q libsdl2 ||
     { echo "check-packages: $deb does not depend on SDL2" >&2; exit 1; }
+# The video module links FFmpeg's libraries, which the package names.
+grep -q '^\./usr/lib/.*/orvelix/orvelix-video\.so$' <<<"$contents" ||
+    { echo "check-packages: $deb lacks the video module" >&2; exit 1; }
+for library in libavformat libavcodec libswscale libavutil; do
+    dpkg-deb --field "$deb" Depends | grep -q "$library" ||
+        { echo "check-packages: $deb does not depend on $library" >&2; exit 1; }
+done
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 "$unpacked/usr/bin/orvelix" --version >/dev/null
 "$unpacked/usr/bin/orvelix-render" --version >/dev/null
+# Unpacked elsewhere, the renderer finds its module beside itself.
+"$unpacked/usr/bin/orvelix-render" --width 64 --height 48 --frames 3 "$unpacked/orbit.mp4"
 for page in "$unpacked"/usr/share/man/man*/*.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$page: $warnings" >&2; exit 1; }

@@ -115,6 +115,8 @@ int64_t SeekTo(void* opaque, int64_t offset, int whence) {
 
 // The codec's constant-quality value for `quality` 0 (smallest) to 100
 // (best): the same share of each codec's scale, where 0 is best.
+constexpr int VIDEO_THREADS = 4;
+
 int ConstantRateFactor(OutputKind kind, int quality) {
     const int worst = kind == OutputKind::Webm ? 63 : 51;
     return (worst * (100 - quality) + 50) / 100;
@@ -218,21 +220,27 @@ Began Begin(Encoder& s, OutputKind kind, int fd, const std::string& path, const 
     c.framerate = av_inv_q(frameTime);
     c.pix_fmt = s.format->pixels;
     c.sample_aspect_ratio = AVRational{1, 1};
+    c.color_primaries = AVCOL_PRI_BT709;
     if (kind == OutputKind::Mkv) {
+        // The screen's own sRGB pixels.
         c.color_range = AVCOL_RANGE_JPEG;
         c.colorspace = AVCOL_SPC_RGB;
+        c.color_trc = AVCOL_TRC_IEC61966_2_1;
     } else {
         // Greys are greys in any matrix; a chosen background is shown as
-        // the file says it was converted.
+        // the file says it was converted, in the tags players know best.
         c.color_range = AVCOL_RANGE_MPEG;
         c.colorspace = AVCOL_SPC_BT709;
+        c.color_trc = AVCOL_TRC_BT709;
     }
-    c.color_primaries = AVCOL_PRI_BT709;
-    c.color_trc = AVCOL_TRC_IEC61966_2_1;  // sRGB, as the screen's pixels are
     if ((s.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* options = nullptr;
     const std::string crf = std::to_string(ConstantRateFactor(kind, shape.quality));
+    // Four threads on every machine: the same bytes wherever a video is
+    // made, and faster than a thread a core, whose hand-overs cost more
+    // than they gain on frames this sparse.
+    c.thread_count = VIDEO_THREADS;
     switch (kind) {
         case OutputKind::Webm:
             av_dict_set(&options, "crf", crf.c_str(), 0);
@@ -241,19 +249,16 @@ Began Begin(Encoder& s, OutputKind kind, int fd, const std::string& path, const 
             av_dict_set(&options, "cpu-used", "8", 0);
             av_dict_set(&options, "row-mt", "1", 0);
             av_dict_set(&options, "tile-columns", "2", 0);
-            c.thread_count = 0;
             break;
         case OutputKind::Mp4:
             av_dict_set(&options, "crf", crf.c_str(), 0);
             av_dict_set(&options, "preset", "veryfast", 0);
-            c.thread_count = 0;
             break;
         default:
             av_dict_set(&options, "level", "3", 0);
             av_dict_set(&options, "slicecrc", "1", 0);
             av_dict_set(&options, "slices", "16", 0);
             c.gop_size = 1;
-            c.thread_count = 0;
             break;
     }
     const int opened = avcodec_open2(s.codec, encoder, &options);

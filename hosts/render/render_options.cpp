@@ -88,8 +88,7 @@ const ValueOption VALUE_OPTIONS[] = {
          o.framesGiven = true;
      },
      "--frames N",
-     "how many frames from the start, one per timer tick (default 200; a video's default "
-     "is one orbit that loops)"},
+     "frames from the start (default 200; a video: one orbit)"},
     {{"start-tick", required_argument, 0, nullptr},
      0,
      UINT32_MAX,
@@ -104,9 +103,7 @@ const ValueOption VALUE_OPTIONS[] = {
          o.qualityGiven = true;
      },
      "--quality Q",
-     "a .webm's or .mp4's quality, 0 (smallest) to 100 (best), default 60: the codec's "
-     "constant rate factor at (100 - Q)% of its scale, VP9's 0 to 63 (25 by default), "
-     "H.264's 0 to 51 (20)"},
+     "a .webm's or .mp4's quality, 0 to 100 (default 60)"},
     {{"help", no_argument, 'h', nullptr}, 0, 0, nullptr, nullptr, nullptr},
     {{"version", no_argument, 0, nullptr}, 0, 0, nullptr, nullptr, nullptr},
 };
@@ -314,13 +311,15 @@ std::string RenderUsage() {
            "frames a second: .webm is VP9, .mp4 H.264 (an even width and height), .mkv\n"
            "FFV1, which keeps every pixel, .y4m YUV4MPEG2, and - that on standard output.\n"
            "Without --frames a video is one orbit that loops: the frames of the second\n"
-           "orbit, the last followed by the first as in the animation.\n"
+           "orbit, the last followed by the first as in the animation. --quality Q, from\n"
+           "0 (smallest) to 100 (best), is the constant rate factor at (100 - Q)% of the\n"
+           "codec's scale: VP9's 0 to 63 (25 by default), H.264's 0 to 51 (20).\n"
            "\n"
            "  orvelix-render --width 1920 --height 1080 --seed 42 orbit.webm\n"
            "  orvelix-render --width 1920 --height 1080 --seed 42 orbit.mp4\n"
            "  orvelix-render --width 1920 --height 1080 --seed 42 orbit.mkv\n"
            "  orvelix-render --width 1280 --height 720 - | mpv -\n"
-           "  mpv --loop --no-audio orbit.webm   (a wallpaper: mpv --loop --wid=ID orbit.webm)\n"
+           "  mpv --loop --no-audio --fullscreen orbit.webm   (the loop as a wallpaper)\n"
            "\n"
            "A file appears only when it is complete: it is written beside its final name\n"
            "(as .NAME.orvelix-partial-XXXXXX) and renamed into place. A file it replaces\n"
