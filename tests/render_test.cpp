@@ -1113,6 +1113,21 @@ TEST_F(VideoTest, ProbedCodecRateFramesAndDuration) {
     EXPECT_LT(mp4.find("moov"), mp4.find("mdat")) << "the index is not at the front";
 }
 
+// A copy of orvelix-render with no video module beside it and none
+// installed says so in one line for a video it cannot write, and writes
+// every other output.
+TEST_F(VideoTest, WithoutItsModuleAVideoIsRefusedInOneLine) {
+    if (access(ORVELIX_VIDEO_MODULE_INSTALLED, F_OK) == 0)
+        GTEST_SKIP() << "a video module is installed at " ORVELIX_VIDEO_MODULE_INSTALLED;
+    const Result r = Shell(
+        "cp \"$R\" ./copy && ./copy --width 8 --height 8 --frames 2 a.webm; echo $?;"
+        " ./copy --width 8 --height 8 --frames 2 a.y4m && ./copy --width 8 --height 8 a.png && ls");
+    EXPECT_EQ(r.out, "2\na.png\na.y4m\ncopy\n");
+    EXPECT_EQ(r.err, "orvelix-render: no video module at " ORVELIX_VIDEO_MODULE_INSTALLED
+                     " (it is built where FFmpeg's libraries are; .y4m and - need none): OUTPUT"
+                     " 'a.webm' cannot be written\n");
+}
+
 TEST_F(RenderToolTest, YuvDownAPipeIsReadAsItComes) {
     const Result r = Shell(
         "\"$R\" --width 320 --height 240 --frames 10 - | ffprobe -v error"

@@ -52,8 +52,8 @@ const Loaded& Module() {
         }
         if ((l.module = Open(ORVELIX_VIDEO_MODULE_INSTALLED, l.why)) != nullptr) return l;
         if (l.why.empty())
-            l.why = "this orvelix-render has no video module (" ORVELIX_VIDEO_MODULE_INSTALLED
-                    "; it is built where FFmpeg's libraries are)";
+            l.why = "no video module at " ORVELIX_VIDEO_MODULE_INSTALLED
+                    " (it is built where FFmpeg's libraries are; .y4m and - need none)";
         return l;
     }();
     return loaded;
