@@ -8,25 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/install-packages.sh
-
-# Builds with CMake's arguments "$@" into the log LOG, telling of its
-# progress every tenth of the way; on failure shows the log and exits.
-build_logged() {
-    local log="$1" what="$2"
-    shift 2
-    echo "orvelix: building $what (the log is $(pwd)/$log)"
-    # With pipefail, the pipeline fails when the build does.
-    if ! cmake --build "$@" 2>&1 | tee "$log" | awk '
-        match($0, /^\[[0-9]+\/[0-9]+\]/) {
-            split(substr($0, 2, RLENGTH - 2), step, "/")
-            tenth = int(step[1] * 10 / step[2])
-            if (tenth > shown) { shown = tenth; printf "orvelix: %d%% built\n", tenth * 10; fflush() }
-        }'; then
-        cat "$log" >&2
-        echo "orvelix: the $what build failed (log above, also in $(pwd)/$log)" >&2
-        exit 1
-    fi
-}
+source tools/build-logged.sh
 
 case "${1:-}" in
     --web)

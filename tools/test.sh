@@ -18,13 +18,16 @@ case "${1:-}" in
 esac
 
 source tools/install-packages.sh
+source tools/build-logged.sh
+build_teller=tools/test.sh
 jobs=$(nproc)
+started=$SECONDS
 
 # One line for each suite that ran, printed at the end whatever happens.
 summary=()
 print_summary() {
     [ ${#summary[@]} -gt 0 ] || return 0
-    echo "tools/test.sh: summary"
+    echo "tools/test.sh: summary, after $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
     printf '  %s\n' "${summary[@]}"
 }
 # Runs one suite, keeping its last line that counts tests for the summary.
@@ -49,7 +52,7 @@ for folder in dev sanitize windows web web-tests release-clang; do forget_other_
 if [ "$mode" = sanitize ]; then
     install_groups build tests
     cmake --preset sanitize >/dev/null
-    cmake --build --preset sanitize -j "$jobs"
+    build_logged build/sanitize/build.log "sanitize preset" --preset sanitize -j "$jobs"
     suite "native suite under the sanitizers" ctest --preset sanitize -j "$jobs"
     exit 0
 fi
@@ -69,7 +72,7 @@ wineboot --init >/dev/null 2>&1 || { echo "tools/test.sh: wineboot could not mak
 wineserver -w
 
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
+build_logged build/windows/build.log "windows preset" --preset windows -j "$jobs"
 suite "Windows build under Wine" ctest --preset windows
 # The console tests ran Wine without a display; the GUI tests start afresh.
 wineserver -k 2>/dev/null || true
@@ -77,18 +80,18 @@ wineserver -w
 
 # The browser page, and the simulation's tests in wasm under node.
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$jobs"
+build_logged build/web/build.log "web preset" --preset web -j "$jobs"
 cmake --preset web-tests >/dev/null
-cmake --build --preset web-tests -j "$jobs"
+build_logged build/web-tests/build.log "web-tests preset" --preset web-tests -j "$jobs"
 suite "simulation in wasm" ctest --preset web-tests
 
 # The dev preset tests the Windows and web builds made above, where they are.
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$jobs"
+build_logged build/dev/build.log "dev preset" --preset dev -j "$jobs"
 
 # The user's build with clang: it builds, and its frames are g++'s, byte for byte.
 CXX=clang++ cmake --preset release -B build/release-clang >/dev/null
-cmake --build build/release-clang -j "$jobs" >/dev/null
+build_logged build/release-clang/build.log "clang release" build/release-clang -j "$jobs"
 frames=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$frames"; print_summary' EXIT
 for build in dev release-clang; do
