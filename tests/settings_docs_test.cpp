@@ -1,6 +1,8 @@
 // The settings as the manuals, the README's table, xscreensaver's settings
 // page and the screensaver's dialog write them: every range and default
-// there is the settings table's, so that one changed alone fails here.
+// there is the settings table's, so that one changed alone fails here; and
+// the host's steps that the README and the man page both give, line for
+// line the same.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -260,6 +262,40 @@ TEST(SettingsInTheDocuments, SaverDialogGivesTheTablesRanges) {
                 << label;
         }
     }
+}
+
+// The lines of the first block that follows `heading`: between the README's
+// ``` fences, or the man page's .nf and .fi with its escapes undone.
+std::vector<std::string> BlockAfter(const std::string& path, const std::string& heading) {
+    std::vector<std::string> block;
+    bool under = false, inside = false;
+    for (std::string line : Lines(path)) {
+        if (line == heading) {
+            under = true;
+            continue;
+        }
+        if (!under) continue;
+        const bool fence = line == "```" || line == ".nf" || line == ".fi";
+        if (fence && inside) return block;
+        if (fence) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+        block.push_back(line);
+    }
+    return block;
+}
+
+// A user who follows the man page on a stock sway gets what the README's
+// user gets: the wallpaper program kept off, the wallpaper and the saver.
+TEST(HostStepsInTheDocuments, SwayLinesAreTheSameInTheReadmeAndTheManPage) {
+    const std::vector<std::string> readme =
+        BlockAfter("README.md", "## On sway: a live wallpaper and a screensaver");
+    ASSERT_FALSE(readme.empty());
+    EXPECT_EQ(readme.front(), "swaybg_command -");
+    EXPECT_EQ(BlockAfter("docs/orvelix.6", ".SH WAYLAND"), readme);
 }
 
 }  // namespace
