@@ -306,6 +306,8 @@ TEST(HostCommandLine, HackOptions) {
         {{"-display", ":5"}, true, "", false, TIMER_PERIOD_MS, ":5"},
         {{"-display=host:0.1", "-root"}, true, "", false, TIMER_PERIOD_MS, "host:0.1"},
         {{"-display"}, false, "-display needs an X display"},
+        {{"-display", ""}, false, "-display takes an X display such as :0, not ''"},
+        {{"-display="}, false, "-display takes an X display such as :0, not ''"},
         {{"-install", "-visual", "default", "-mono", "-pair", "-geometry", "640x480+0+0"},
          true,
          ""},

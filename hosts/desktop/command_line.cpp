@@ -155,6 +155,11 @@ bool TakeDelay(const char* value, Context& c) {
 }
 
 bool TakeDisplay(const char* value, Context& c) {
+    // An empty name would leave DISPLAY as it was, and draw elsewhere.
+    if (*value == '\0') {
+        c.error = "-display takes an X display such as :0, not ''";
+        return false;
+    }
     c.options.xDisplay = value;
     return true;
 }
@@ -333,6 +338,8 @@ std::string HostHelp() {
            "Options take one dash or two (-root); --install-xscreensaver, --help and\n"
            "--version only when written in full. --window-id wins over --root, as\n"
            "xscreensaver-settings passes both for its preview.\n"
+           "On a scaled Wayland output (output * scale 2) the pixel size not given is the\n"
+           "output's scale, so that the stars look as at scale 1; elsewhere it is 1.\n"
            "\n"
            "Keys: x (lower case) or Esc ends it, full-screen or in a window; as a screensaver's\n"
            "guest, keys are the screensaver's and SIGTERM, SIGINT or SIGHUP end it. The\n"

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "platform/posix/display_names.h"
 #include "platform/sdl/sdl_backend.h"
 
 // SDL's X11 driver makes the shared-memory segment of a window's pixels with
@@ -64,23 +65,16 @@ SdlBackend::SdlBackend(const window_system::ScreenRequest& request)
     XSetIOErrorHandler(EndOnLostConnection);
 #endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        // Where nothing names a display, SDL's reason is only the last
-        // driver it tried.
-        const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-        bool named = false;
-        for (const char* name : names) {
-            const char* value = SDL_getenv(name);
-            named |= value != nullptr && *value != '\0';
-        }
+        // SDL's reason is only the last driver it tried: the line names
+        // the displays it was to reach, and a driver asked for by name.
+        const char* driver = SDL_getenv("SDL_VIDEODRIVER");
         if (!MemoryToSpare())
             std::fputs("orvelix: no display could be opened: not enough memory\n", stderr);
-        else if (named)
+        else if (driver != nullptr && *driver != '\0')
             Complain("no display could be opened");
         else
-            std::fputs(
-                "orvelix: no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is "
-                "set\n",
-                stderr);
+            std::fprintf(stderr, "orvelix: no display could be opened: %s\n",
+                         DisplaysUnreached().c_str());
         return;
     }
     initialised_ = true;
@@ -126,7 +120,8 @@ bool SdlBackend::OnRealDisplay() {
     if (!invisible || (asked != nullptr && *asked != '\0')) return true;
     std::fprintf(stderr,
                  "orvelix: no display could be opened: SDL found no window system to show "
-                 "the animation on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+                 "the animation on (%s)\n",
+                 DisplaysUnreached().c_str());
     return false;
 }
 

@@ -42,6 +42,11 @@ class WaylandBackend;
 // Hands the seat's capabilities to `backend` (wayland_input.cpp).
 void AddSeatListener(wl_seat* seat, WaylandBackend* backend);
 
+// Connects to WAYLAND_DISPLAY's compositor, or answers nullptr. libwayland
+// says nothing on stderr, then or later: a failure is said in the
+// program's own one line, which names the compositor.
+wl_display* ConnectToCompositor();
+
 class WaylandBackend : public window_system::Backend {
   public:
     WaylandBackend(wl_display* display, const window_system::ScreenRequest& request);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/display_names.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_window_system.h"
 
@@ -41,12 +42,12 @@ class WaylandOutputWatch : public window_system::OutputWatch {
     // Connects and learns the outputs there now; one line and false when
     // the layers cannot be drawn here.
     bool Start() {
-        display_ = wl_display_connect(nullptr);
+        display_ = wayland::ConnectToCompositor();
         if (display_ == nullptr) {
-            std::fputs(
-                "orvelix: --layer draws on a Wayland compositor, and none answers at "
-                "WAYLAND_DISPLAY\n",
-                stderr);
+            const std::string named = WaylandCompositorNamed();
+            std::fprintf(
+                stderr, "orvelix: --layer draws on a Wayland compositor: %s\n",
+                named.empty() ? "WAYLAND_DISPLAY is not set" : ("cannot reach " + named).c_str());
             return false;
         }
         registry_ = wl_display_get_registry(display_);

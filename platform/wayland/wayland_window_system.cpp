@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -374,6 +375,17 @@ window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
 
 }  // namespace wayland
 
+namespace {
+
+void SayNothing(const char*, va_list) {}
+
+}  // namespace
+
+wl_display* wayland::ConnectToCompositor() {
+    wl_log_set_handler_client(SayNothing);
+    return wl_display_connect(nullptr);
+}
+
 std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
     const window_system::ScreenRequest& request, bool& unsuitable) {
     unsuitable = false;
@@ -381,7 +393,7 @@ std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
         unsuitable = true;
         return nullptr;
     }
-    wl_display* display = wl_display_connect(nullptr);
+    wl_display* display = wayland::ConnectToCompositor();
     if (display == nullptr) {
         // No compositor at WAYLAND_DISPLAY: another window system may have a display.
         unsuitable = true;

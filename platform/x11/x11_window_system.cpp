@@ -18,6 +18,7 @@
 
 #include "platform/exit_codes.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/display_names.h"
 #include "platform/x11/x11_backend.h"
 
 namespace x11 {
@@ -224,10 +225,13 @@ std::unique_ptr<window_system::Backend> MakeX11WindowSystem(
     if (display == nullptr) {
         // Xlib says nothing of why: a connection that failed for memory
         // leaves ENOMEM behind.
-        std::fputs(errno == ENOMEM
-                       ? "orvelix: no display could be opened: not enough memory\n"
-                       : "orvelix: no display could be opened: the X server is not there\n",
-                   stderr);
+        if (errno == ENOMEM) {
+            std::fputs("orvelix: no display could be opened: not enough memory\n", stderr);
+        } else {
+            const std::string named = XServerNamed();
+            std::fprintf(stderr, "orvelix: no display could be opened: %s\n",
+                         named.empty() ? "DISPLAY is not set" : ("cannot reach " + named).c_str());
+        }
         return nullptr;
     }
     // A guest window's own visual is checked when it is adopted.

@@ -388,6 +388,43 @@ TEST_F(DesktopTest, WithoutADisplayExitsOneWithOneLineReason) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
+// A display that cannot be reached is named in the one line, with the
+// socket a Wayland name stands for.
+TEST_F(DesktopTest, ADisplayThatCannotBeReachedIsNamed) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine reports a missing display itself";
+    struct Unreached {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Unreached cases[] = {
+        {{"DISPLAY=:391", "WAYLAND_DISPLAY"},
+         {},
+         "orvelix: no display could be opened: cannot reach the X server at :391\n"},
+        {{"DISPLAY", "WAYLAND_DISPLAY"},
+         {"-display", ":392"},
+         "orvelix: no display could be opened: cannot reach the X server at :392\n"},
+        {{"DISPLAY", "WAYLAND_DISPLAY=wayland-99", "XDG_RUNTIME_DIR=/tmp"},
+         {},
+         "the Wayland compositor at wayland-99 (/tmp/wayland-99)"},
+        {{"DISPLAY", "WAYLAND_DISPLAY=wayland-99", "XDG_RUNTIME_DIR=/tmp"},
+         {"--layer", "background"},
+         "orvelix: --layer draws on a Wayland compositor: cannot reach the Wayland compositor at "
+         "wayland-99 (/tmp/wayland-99)\n"},
+    };
+    for (const Unreached& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> argv{ORVELIX_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        pid = Start(argv, c.environment, errPath);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(ExitCodeWithin(pid, 10s), 1);
+        const std::string err = ReadFile(errPath);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+}
+
 TEST_F(DesktopTest, WindowOptionGivesAnOrdinaryWindowOfThatSizeThatClosesWithZero) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
     pid = Start({ORVELIX_BINARY, "--window=640x400"}, {}, errPath);
