@@ -9,15 +9,13 @@
 namespace {
 
 constexpr int GLYPH_WIDTH = 5;
-constexpr int GLYPH_HEIGHT = 7;
+constexpr int GLYPH_HEIGHT = FRAME_RATE_GLYPH_HEIGHT;
 // A glyph and the column of space after it.
 constexpr int ADVANCE = GLYPH_WIDTH + 1;
 constexpr int PADDING = 2;
 // The label is as wide as the longest text, "999.9 fps", so that a rate
 // with fewer digits leaves nothing of a longer one behind.
 constexpr int LONGEST_TEXT = 9;
-constexpr uint32_t INK = 0xFFFFFF;
-constexpr uint32_t PAPER = 0x000000;
 
 struct Glyph {
     char character;
@@ -57,6 +55,7 @@ struct Measure {
     FrameRateLabel label;
     int labelScale = 0;
     std::string text;
+    uint32_t paper = 0;
 };
 Measure measure;
 
@@ -81,7 +80,7 @@ bool LayLabel(const window_system::WindowView& window, uint64_t nowMs,
     }
     if (!measure.shown) return false;
     if (measure.labelScale != scale) {
-        measure.label = MakeFrameRateLabel(measure.text, scale);
+        measure.label = MakeFrameRateLabel(measure.text, scale, measure.paper);
         measure.labelScale = scale;
     }
     image.x = FRAME_RATE_MARGIN;
@@ -94,8 +93,9 @@ bool LayLabel(const window_system::WindowView& window, uint64_t nowMs,
 
 }  // namespace
 
-void ShowFrameRate(bool shown) {
+void ShowFrameRate(bool shown, uint32_t paper) {
     measure = Measure{};
+    measure.paper = paper;
     window_system::SetPaintOverlay(shown ? LayLabel : nullptr);
 }
 
@@ -106,14 +106,23 @@ std::string FrameRateText(double framesPerSecond) {
 }
 
 int FrameRateScale(int height) {
-    return std::max(1, height / 720);
+    constexpr int GLYPHS_A_HEIGHT = 50 * GLYPH_HEIGHT;
+    return std::max(1, (height + GLYPHS_A_HEIGHT / 2) / GLYPHS_A_HEIGHT);
 }
 
-FrameRateLabel MakeFrameRateLabel(const std::string& text, int scale) {
+uint32_t InkOn(uint32_t paper) {
+    // Rec. 601 luma, in thousandths: white is 255000.
+    const uint32_t luma =
+        299 * (paper >> 16 & 0xFF) + 587 * (paper >> 8 & 0xFF) + 114 * (paper & 0xFF);
+    return luma > 160000 ? 0x000000 : 0xFFFFFF;
+}
+
+FrameRateLabel MakeFrameRateLabel(const std::string& text, int scale, uint32_t paper) {
+    const uint32_t ink = InkOn(paper);
     FrameRateLabel label;
     label.width = (2 * PADDING + LONGEST_TEXT * ADVANCE - 1) * scale;
     label.height = (2 * PADDING + GLYPH_HEIGHT) * scale;
-    label.pixels.assign(static_cast<size_t>(label.width) * label.height, PAPER);
+    label.pixels.assign(static_cast<size_t>(label.width) * label.height, paper);
     for (size_t i = 0; i < text.size() && i < LONGEST_TEXT; ++i) {
         const Glyph* glyph = GlyphOf(text[i]);
         if (glyph == nullptr) continue;
@@ -126,7 +135,7 @@ FrameRateLabel MakeFrameRateLabel(const std::string& text, int scale) {
                                     static_cast<std::ptrdiff_t>((PADDING + row) * scale + dy) *
                                         label.width +
                                     (left + column) * scale,
-                                scale, INK);
+                                scale, ink);
             }
     }
     return label;

@@ -193,7 +193,11 @@ int RunOnEveryOutputOf(const WindowSystemEntry& entry, const HostOptions& host) 
 
 int Run(const HostOptions& host) {
     const Kind kind = host.screen.kind;
-    ShowFrameRate(host.showFrameRate);
+    // On the background chosen, else on black, the desktop's own colour.
+    ShowFrameRate(host.showFrameRate,
+                  host.settings.given[SETTING_BACKGROUND]
+                      ? static_cast<uint32_t>(host.settings.value[SETTING_BACKGROUND])
+                      : 0);
     // An X display named on the command line is drawn on through X11
     // unless another window system is asked for.
     if (!host.xDisplay.empty()) setenv("DISPLAY", host.xDisplay.c_str(), 1);

@@ -785,33 +785,76 @@ TEST_F(DesktopTest, AChosenBackgroundKeepsNoTraceOfTheDots) {
 }
 
 // -fps, as hacks take it: the frame rate in the bottom-left corner, near
-// the twenty frames a second it draws, and every other pixel the program's.
+// the twenty frames a second it draws, its glyphs about a fiftieth of the
+// screen's height, on a box of the background (black unless one is
+// chosen, dark text on a light one), and every other pixel the program's.
 TEST_F(DesktopTest, TheFrameRateShowsInACornerAndNothingElse) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
-    pid = Start({ORVELIX_BINARY, "-fps", "--seed", "777"}, {}, errPath);
-    ASSERT_GT(pid, 0);
-    ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
-    std::this_thread::sleep_for(2500ms);
-    Screenshot shot = Capture();
-    const int scale = FrameRateScale(shot.height);
-    const FrameRateLabel blank = MakeFrameRateLabel("", scale);
-    const int left = FRAME_RATE_MARGIN, top = shot.height - FRAME_RATE_MARGIN - blank.height;
-    const Screenshot corner = Crop(shot, left, top, blank.width, blank.height);
-    std::string shown;
-    for (int tenths = 150; tenths <= 250 && shown.empty(); ++tenths) {
-        const std::string text = FrameRateText(tenths / 10.0);
-        if (MakeFrameRateLabel(text, scale).pixels == corner.pixels) shown = text;
+    struct Labelled {
+        std::vector<std::string> settings;
+        uint32_t background, ink;
+    };
+    const Labelled cases[] = {
+        {{}, 0x000000, 0xFFFFFF},
+        {{"--background", "204080"}, 0x204080, 0xFFFFFF},
+        {{"--background", "e0e0d0"}, 0xE0E0D0, 0x000000},
+    };
+    for (const Labelled& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.background);
+        std::vector<std::string> argv{ORVELIX_BINARY, "-fps", "--seed", "777"};
+        argv.insert(argv.end(), c.settings.begin(), c.settings.end());
+        pid = Start(argv, {}, errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
+        std::this_thread::sleep_for(2500ms);
+        Screenshot shot = Capture();
+        const int scale = FrameRateScale(shot.height);
+        const FrameRateLabel blank = MakeFrameRateLabel("", scale, c.background);
+        const int left = FRAME_RATE_MARGIN, top = shot.height - FRAME_RATE_MARGIN - blank.height;
+        const Screenshot corner = Crop(shot, left, top, blank.width, blank.height);
+        std::string shown;
+        for (int tenths = 150; tenths <= 250 && shown.empty(); ++tenths) {
+            const std::string text = FrameRateText(tenths / 10.0);
+            if (MakeFrameRateLabel(text, scale, c.background).pixels == corner.pixels) shown = text;
+        }
+        EXPECT_NE(shown, "") << "no frame rate from 15 to 25 a second in the corner";
+        // The text as a person reads it: its ink's rows, and the box's
+        // colour around it.
+        int inkTop = corner.height, inkBottom = -1, boxed = 0;
+        for (int y = 0; y < corner.height; ++y)
+            for (int x = 0; x < corner.width; ++x) {
+                const uint32_t p = corner.At(x, y);
+                if (p == c.ink) inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+                boxed += p == c.background;
+            }
+        const int inkHeight = inkBottom - inkTop + 1;
+        EXPECT_GE(inkHeight, shot.height / 50 - 4);
+        EXPECT_LE(inkHeight, shot.height / 50 + 4);
+        EXPECT_GT(boxed, corner.width * corner.height / 2) << "the box is not the background";
+        // Outside the label, a frame of the seed's field and nothing else.
+        for (int y = top; y < top + blank.height; ++y)
+            for (int x = left; x < left + blank.width; ++x)
+                shot.pixels[static_cast<size_t>(y) * shot.width + x] = c.background;
+        EXPECT_EQ(PixelsNeitherStarsNor(shot, c.background), 0);
+        EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0)
+            << "pixels no frame of the field explains";
+        Type("key x");
+        EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
     }
-    EXPECT_NE(shown, "") << "no frame rate from 15 to 25 a second in the corner";
-    // Outside the label, a frame of the seed's field and nothing else.
-    for (int y = top; y < top + blank.height; ++y)
-        for (int x = left; x < left + blank.width; ++x)
-            shot.pixels[static_cast<size_t>(y) * shot.width + x] = 0;
-    EXPECT_EQ(PixelsNeitherStarsNor(shot, 0), 0);
-    EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0) << "pixels no frame of the field explains";
-    Type("key x");
-    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
-    EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// The label's glyphs are about a fiftieth of the screen's height at every
+// size, readable at 1920 x 1080 (at least 18 pixels), and one pixel a
+// glyph's pixel on the smallest windows.
+TEST(FrameRateLabel, GlyphsAboutAFiftiethOfTheHeight) {
+    for (const int height : {480, 768, 1080, 1440, 2160, 4320}) {
+        const int glyphs = FrameRateScale(height) * FRAME_RATE_GLYPH_HEIGHT;
+        EXPECT_LE(std::abs(glyphs - height / 50), FRAME_RATE_GLYPH_HEIGHT / 2 + 1) << height;
+    }
+    EXPECT_GE(FrameRateScale(1080) * FRAME_RATE_GLYPH_HEIGHT, 18);
+    EXPECT_EQ(FrameRateScale(100), 1);
+    EXPECT_EQ(FrameRateScale(300), 1);
 }
 
 // -display names the X server, as hacks take it: with DISPLAY unset, and a
