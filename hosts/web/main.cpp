@@ -2,12 +2,15 @@
 // on the canvas, and says on the page when it has ended.
 #include <emscripten.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
+#include "hosts/common/frame_rate_label.h"
 #include "hosts/common/run_program.h"
 #include "hosts/common/settings.h"
 #include "platform/exit_codes.h"
+#include "platform/posix/printable.h"
 #include "platform/web/web_window_system.h"
 
 // clang-format off
@@ -33,6 +36,27 @@ EM_JS(int, web_parameter, (const char* name, char* buffer, int size), {
     return lengthBytesUTF8(text);
 });
 
+// The name of the page address's first parameter that is none of `known`
+// (names joined by commas) copied into `buffer` as web_parameter copies a
+// value; -1 when every one is known.
+EM_JS(int, web_unknown_parameter, (const char* known, char* buffer, int size), {
+    const names = UTF8ToString(known).split(',');
+    for (const name of new URLSearchParams(window.location.search).keys()) {
+        if (names.includes(name)) continue;
+        stringToUTF8(name, buffer, size);
+        return lengthBytesUTF8(name);
+    }
+    return -1;
+});
+
+// Puts `name`=`value` in the page's address where it has none, in place
+// (no new history entry), so that a copied link shows the same field.
+EM_JS(void, web_keep_in_address, (const char* name, const char* value), {
+    const parameters = new URLSearchParams(window.location.search);
+    if (parameters.has(UTF8ToString(name))) return;
+    parameters.set(UTF8ToString(name), UTF8ToString(value));
+    history.replaceState(history.state, document.title, '?' + parameters.toString() + window.location.hash);
+});
 
 // One line over the canvas; the exit code goes to the console, and so does
 // the line when the animation could not run.
@@ -46,6 +70,46 @@ EM_JS(void, web_show_end, (int exitCode, const char* text), {
 // clang-format on
 
 namespace {
+
+// The page's own parameters beside the settings: the frame rate's label
+// and the tests' virtual clock.
+constexpr const char* FRAME_RATE_PARAMETER = "fps";
+constexpr const char* TEST_SEED_PARAMETER = "test-seed";
+
+// The one parameter of the address that is no setting nor the page's
+// own; on one, `error` names it and what the page takes.
+bool CheckParameterNames(std::string& error) {
+    std::string known = std::string(FRAME_RATE_PARAMETER) + "," + TEST_SEED_PARAMETER;
+    std::string listed;
+    for (const SettingRow* row : SettingsOn(ON_PAGE)) {
+        known += std::string(",") + row->name;
+        listed += std::string(row->name) + ", ";
+    }
+    listed.resize(listed.size() - 2);
+    char name[64];
+    const int length = web_unknown_parameter(known.c_str(), name, sizeof name);
+    if (length < 0) return true;
+    std::string shown = name;
+    if (length >= static_cast<int>(sizeof name) - 1) shown += "...";
+    error = "orvelix: " + Quoted(shown) + " is not a setting; the page takes " + listed + " and " +
+            FRAME_RATE_PARAMETER + ".";
+    return false;
+}
+
+// ?fps=1 shows the frame rate, ?fps=0 or none does not.
+bool ReadFrameRateParameter(bool& shown, std::string& error) {
+    char value[8];
+    const int length = web_parameter(FRAME_RATE_PARAMETER, value, sizeof value);
+    shown = false;
+    if (length == -1) return true;
+    if (length == 1 && (value[0] == '0' || value[0] == '1')) {
+        shown = value[0] == '1';
+        return true;
+    }
+    error = length == -2 ? "orvelix: fps is given twice."
+                         : "orvelix: fps takes 0 or 1, not " + Quoted(value) + ".";
+    return false;
+}
 
 // The settings the page address gives, as ?stars=500&pixel-size=2 (the
 // pixel size, unless given, is the page's scale, as on every screen). On a
@@ -71,7 +135,7 @@ bool ReadPageSettings(Settings& settings, std::string& error) {
 }  // namespace
 
 int main() {
-    const double seed = web_test_seed();
+    const double seed = web_test_seed();  // the test's virtual clock
     if (seed == -2) {
         web_show_end(EXIT_BAD_ARGUMENTS,
                      "orvelix: test-seed must be a whole number from 0 to 4294967295.");
@@ -79,13 +143,27 @@ int main() {
     }
     Settings settings;
     std::string error;
-    if (!ReadPageSettings(settings, error)) {
+    bool showFrameRate = false;
+    if (!CheckParameterNames(error) || !ReadPageSettings(settings, error) ||
+        !ReadFrameRateParameter(showFrameRate, error)) {
         web_show_end(EXIT_BAD_ARGUMENTS, error.c_str());
         return EXIT_BAD_ARGUMENTS;
     }
+    // On the background chosen, else on the page's black.
+    ShowFrameRate(showFrameRate, settings.given[SETTING_BACKGROUND]
+                                     ? static_cast<uint32_t>(settings.value[SETTING_BACKGROUND])
+                                     : 0);
     WebOptions options;
     options.virtualClock = seed >= 0;
-    options.seed = options.virtualClock ? static_cast<uint32_t>(seed) : 0;
+    // The field drawn is the calendar second's unless a seed is given: that
+    // second is taken once, kept for every new start, and put in the
+    // address, so that a copied link shows the same field.
+    options.fixedCalendar = !options.virtualClock;
+    options.seed = options.virtualClock ? static_cast<uint32_t>(seed)
+                                        : static_cast<uint32_t>(std::time(nullptr));
+    const uint64_t drawn =
+        settings.given[SETTING_SEED] ? settings.value[SETTING_SEED] : uint64_t{options.seed};
+    web_keep_in_address("seed", std::to_string(drawn).c_str());
     const std::unique_ptr<window_system::Backend> page = MakeWebWindowSystem(options);
     const int exitCode = RunWithSettings(*page, settings);
     web_show_end(exitCode, exitCode == EXIT_ENDED

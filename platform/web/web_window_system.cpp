@@ -192,7 +192,7 @@ class WebBackend : public window_system::Backend {
     }
 
     uint32_t CalendarSeconds() override {
-        if (options_.virtualClock) return options_.seed;
+        if (options_.virtualClock || options_.fixedCalendar) return options_.seed;
         return static_cast<uint32_t>(std::time(nullptr));
     }
 

@@ -12,6 +12,9 @@ struct WebOptions {
     // far as the page allows (the page's orvelixTest.runTo), for checking
     // frames one by one.
     bool virtualClock = false;
+    // Answers `seed` as the calendar second at every start, so that the
+    // field is the page address's after a new size too.
+    bool fixedCalendar = false;
     uint32_t seed = 0;
 };
 

@@ -172,6 +172,11 @@ describe('settings', () => {
     ['?pixel-size=9', 'orvelix: pixel-size takes a whole number from 1 to 8, not \'9\'.'],
     ['?stars=5&stars=6', 'orvelix: stars is given twice.'],
     ['?stars=5&stars=100001', 'orvelix: stars is given twice.'],
+    ['?star=300', 'orvelix: \'star\' is not a setting; the page takes stars, period, mass, interval, ' +
+                  'pixel-size, seed, background and fps.'],
+    ['?stars=300&Seed=4', 'orvelix: \'Seed\' is not a setting; the page takes stars, period, mass, ' +
+                          'interval, pixel-size, seed, background and fps.'],
+    ['?fps=2', 'orvelix: fps takes 0 or 1, not \'2\'.'],
   ]) {
     test(`${query} says what is wrong in one line, on the page and in the console, and runs nothing`, async () => {
       const { page, console } = await openPage(pageAddress(query), 320, 200);
@@ -183,6 +188,50 @@ describe('settings', () => {
       await page.close();
     });
   }
+});
+
+describe('address', () => {
+  test('once running, the address holds the seed it drew beside the settings given, in place', async () => {
+    const { page } = await openPage(pageAddress('?stars=300&period=5'), 320, 200);
+    const before = await page.evaluate(() => history.length);
+    await page.waitForFunction(() => new URLSearchParams(location.search).has('seed'), { timeout: 10000 });
+    const query = new URL(page.url()).searchParams;
+    assert.match(query.get('seed'), /^[0-9]+$/);
+    assert.deepEqual([query.get('stars'), query.get('period')], ['300', '5']);
+    assert.equal(await page.evaluate(() => history.length), before, 'a new history entry');
+    await page.close();
+
+    // The seed drawn is the field's: the virtual clock's second, and a seed
+    // given stays as it was.
+    for (const [given, seed] of [[`?test-seed=${SEED}`, `${SEED}`], [`?test-seed=${SEED}&seed=7`, '7']]) {
+      const opened = await openPage(pageAddress(given), 320, 200);
+      await opened.page.waitForFunction(() => window.orvelixTest !== undefined);
+      assert.deepEqual(new URL(opened.page.url()).searchParams.getAll('seed'), [seed]);
+      await opened.page.close();
+    }
+  });
+
+  test('fps=1 lays the frame rate over the bottom-left corner, on the background', async () => {
+    // The label's dark text on a light background, where no star is black.
+    const blackInCorner = async (query) => {
+      const { page } = await openPage(pageAddress(`?test-seed=${SEED}&background=e0e0d0${query}`), 320, 200);
+      await page.waitForFunction(() => window.orvelixTest !== undefined);
+      await runToFrame(page, 30);  // the first rate after a second
+      const canvas = await readCanvas(page);
+      let black = 0;
+      for (let y = canvas.height - 40; y < canvas.height; ++y) {
+        for (let x = 0; x < 100; ++x) {
+          const [r, g, b] = canvas.rgba.subarray(4 * (y * canvas.width + x), 4 * (y * canvas.width + x) + 3);
+          black += r === 0 && g === 0 && b === 0;
+        }
+      }
+      await page.close();
+      return black;
+    };
+    assert.ok(await blackInCorner('&fps=1') > 30, 'no label in the corner');
+    assert.equal(await blackInCorner(''), 0);
+    assert.equal(await blackInCorner('&fps=0'), 0);
+  });
 });
 
 describe('keys', () => {
