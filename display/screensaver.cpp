@@ -197,6 +197,18 @@ int ScreenSaverMain(HINSTANCE hInstance, const char* commandLine, int nCmdShow) 
         if (!IsWindow(command.window)) return EXIT_FAILED;
         RECT client;
         GetClientRect(command.window, &client);
+        // The preview shows the screen's field in miniature: as many stars
+        // for its area as the screen has, unless the stars were chosen.
+        if (!settings.given[SETTING_STARS]) {
+            Settings shown = settings;
+            shown.value[SETTING_STARS] = static_cast<uint64_t>(
+                StarsInMiniature(static_cast<int>(settings.value[SETTING_STARS]),
+                                 static_cast<uint64_t>(client.right - client.left) *
+                                     static_cast<uint64_t>(client.bottom - client.top),
+                                 static_cast<uint64_t>(GetSystemMetrics(SM_CXSCREEN)) *
+                                     static_cast<uint64_t>(GetSystemMetrics(SM_CYSCREEN))));
+            ApplySettings(shown);
+        }
         return RunSaverWindow(hInstance, SW_SHOW, 0, WS_CHILD | WS_VISIBLE, 0, 0,
                               client.right - client.left, client.bottom - client.top,
                               command.window);

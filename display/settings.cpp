@@ -1,5 +1,6 @@
 #include "display/settings.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "display/application.h"
@@ -147,6 +148,13 @@ void ApplySettings(const Settings& settings) {
         settings.given[SETTING_BACKGROUND]
             ? RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb))
             : 0;
+}
+
+int StarsInMiniature(int stars, uint64_t windowArea, uint64_t monitorArea) {
+    if (monitorArea == 0 || windowArea >= monitorArea) return stars;
+    const uint64_t thinned =
+        (static_cast<uint64_t>(stars) * windowArea + monitorArea / 2) / monitorArea;
+    return static_cast<int>(std::max<uint64_t>(thinned, std::min(MIN_PREVIEW_STARS, stars)));
 }
 
 bool ReadWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {

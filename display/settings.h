@@ -113,6 +113,15 @@ bool ReadSetting(const SettingRow& row, SettingHost host, const std::string& tex
 // system's, for whoever shows the program.
 void ApplySettings(const Settings& settings);
 
+// The stars of a preview: a window a host hands over that is smaller than
+// the monitor it lies on shows as many stars for its area as that
+// monitor's full screen shows `stars` (the first of the same field), at
+// least MIN_PREVIEW_STARS so that the lenses still show. A window as large
+// as its monitor, or one whose monitor is unknown (`monitorArea` 0), keeps
+// `stars`.
+constexpr int MIN_PREVIEW_STARS = 200;
+int StarsInMiniature(int stars, uint64_t windowArea, uint64_t monitorArea);
+
 // A whole decimal number from `low` to `high`, digits only.
 bool ReadWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value);
 

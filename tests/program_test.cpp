@@ -206,6 +206,32 @@ TEST(Program, TakesTheIntervalAndTheStarCountItIsGiven) {
     }
 }
 
+// A preview pane's field: the full screen's density of stars on the
+// pane's area, rounded, at least 200, never more than the stars asked
+// for; a pane as large as its monitor, or one on no known monitor, keeps
+// them all.
+TEST(Program, APreviewsStarsAreTheScreensForItsArea) {
+    struct Pane {
+        int stars;
+        uint64_t window, monitor;
+        int shown;
+    };
+    const Pane panes[] = {
+        {4028, 480 * 300, 1920 * 1080, 280},     // 279.7
+        {4028, 800 * 600, 1024 * 768, 2458},     // 2458.496
+        {4028, 1920 * 1080, 1920 * 1080, 4028},  // a whole monitor
+        {4028, 3840 * 1080, 1920 * 1080, 4028},  // a root window over two
+        {4028, 480 * 300, 0, 4028},              // no monitor known
+        {4028, 10 * 10, 1920 * 1080, 200},       // the fewest
+        {50, 10 * 10, 1920 * 1080, 50},          // never more than asked
+        {100000, 480 * 300, 7680 * 4320, 434},
+    };
+    for (const Pane& p : panes) {
+        EXPECT_EQ(StarsInMiniature(p.stars, p.window, p.monitor), p.shown)
+            << p.stars << " stars, " << p.window << " of " << p.monitor;
+    }
+}
+
 TEST(Program, RefusesAScreenWithoutPixels) {
     struct Size {
         int width, height;

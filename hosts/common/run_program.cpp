@@ -57,6 +57,17 @@ int RunWithSettings(window_system::Backend& screen, const Settings& settings, bo
             // screen (the window on another output) may change.
             if (!settings.given[SETTING_PIXEL_SIZE])
                 adjustments.pixelSize = std::clamp(screen.ScreenScale(), 1, MAX_PIXEL_SIZE);
+            // A preview pane's field is the monitor's thinned, unless the
+            // stars are given.
+            if (!settings.given[SETTING_STARS]) {
+                Settings shown = settings;
+                shown.value[SETTING_STARS] = static_cast<uint64_t>(
+                    StarsInMiniature(static_cast<int>(settings.value[SETTING_STARS]),
+                                     static_cast<uint64_t>(screen.ScreenWidth()) *
+                                         static_cast<uint64_t>(screen.ScreenHeight()),
+                                     screen.HostMonitorArea()));
+                ApplySettings(shown);
+            }
             if (!window_system::Adjusts(adjustments))
                 return RunOnce(screen, SW_SHOWDEFAULT, startAgain);
             const std::unique_ptr<window_system::Backend> adjusted =

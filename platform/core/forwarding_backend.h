@@ -19,6 +19,7 @@ class ForwardingBackend : public Backend {
     COLORREF DesktopColour() override { return inner_.DesktopColour(); }
     RECT VirtualScreen() override { return inner_.VirtualScreen(); }
     int ScreenScale() override { return inner_.ScreenScale(); }
+    uint64_t HostMonitorArea() override { return inner_.HostMonitorArea(); }
     void CursorShown(bool shown) override { inner_.CursorShown(shown); }
     int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
         return inner_.MessageBox(owner, text, caption, type);

@@ -86,6 +86,10 @@ class Backend {
     // takes when none is given, so that the stars look as they do at scale
     // 1. The screen's size is in device pixels all the same.
     virtual int ScreenScale() { return 1; }
+    // Where the screen is a window a host handed over (a preview pane), the
+    // area of the monitor it lies on, in the same pixels; 0 where the
+    // screen is a window of its own, or the monitor is unknown.
+    virtual uint64_t HostMonitorArea() { return 0; }
     // The mouse cursor was shown or hidden.
     virtual void CursorShown(bool /*shown*/) {}
     // Shows a message box until the user closes it; answers the button.

@@ -31,6 +31,11 @@ bool EndAttaching();
 // are (depth 24, or 32 with the top byte as alpha).
 bool VisualTakesOurPixels(Display* display, const Visual* visual, int depth);
 
+// The primary monitor of the X screen, and the monitor that holds the
+// point (x, y) of its root window (the primary one where none does).
+RECT PrimaryMonitor(Display* display, int screen);
+RECT MonitorAt(Display* display, int screen, int x, int y);
+
 // A window's pixels: an image the server reads from shared memory when it
 // can, or one sent over the connection when it cannot (a remote display).
 // The image keeps the address of its segment's record, which therefore
@@ -67,6 +72,7 @@ class X11Backend : public window_system::Backend {
 
     int ScreenWidth() override { return screenWidth_; }
     int ScreenHeight() override { return screenHeight_; }
+    uint64_t HostMonitorArea() override { return hostMonitorArea_; }
     uint64_t NowMs() override;
     uint32_t CalendarSeconds() override;
     // Black, as most desktops behind a full-screen animation are.
@@ -154,6 +160,8 @@ class X11Backend : public window_system::Backend {
     Atom protocols_;
     Cursor blankCursor_ = 0;
     Window guestWindow_ = 0;
+    // The area of the monitor the guest window lay on when it was adopted.
+    uint64_t hostMonitorArea_ = 0;
     // Whether it was mapped when adopted; its changes come as events.
     bool guestMapped_ = false;
     // The program's screen is the primary monitor, this far from the X

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/exit_codes.h"
 #include "platform/posix/clock.h"
@@ -65,44 +66,66 @@ bool TakesOurPixels(Display* display) {
            VisualTakesOurPixels(display, DefaultVisual(display, screen), 24);
 }
 
-// The primary monitor, as Win32's primary screen: XRandR's primary output,
-// else its first monitor, else the first Xinerama head, else the whole X
-// screen.
-RECT PrimaryMonitor(Display* display, int screen) {
-    RECT whole{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+// The X screen's monitors, each with whether it is the primary one:
+// XRandR's monitors, else Xinerama's heads, else the whole X screen.
+struct Monitor {
+    RECT area;
+    bool primary;
+};
+std::vector<Monitor> Monitors(Display* display, int screen) {
+    std::vector<Monitor> found;
     int event = 0, error = 0, major = 0, minor = 0;
     if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
         int count = 0;
         XRRMonitorInfo* monitors =
             XRRGetMonitors(display, RootWindow(display, screen), True, &count);
-        int chosen = -1;
         for (int i = 0; i < count; ++i) {
-            if (monitors[i].width <= 0 || monitors[i].height <= 0) continue;
-            if (chosen < 0 || (monitors[i].primary && !monitors[chosen].primary)) chosen = i;
+            const XRRMonitorInfo& m = monitors[i];
+            if (m.width > 0 && m.height > 0)
+                found.push_back({RECT{m.x, m.y, m.x + m.width, m.y + m.height}, m.primary != 0});
         }
-        RECT found = whole;
-        if (chosen >= 0)
-            found = RECT{monitors[chosen].x, monitors[chosen].y,
-                         monitors[chosen].x + monitors[chosen].width,
-                         monitors[chosen].y + monitors[chosen].height};
         if (monitors != nullptr) XRRFreeMonitors(monitors);
-        if (chosen >= 0) return found;
+        if (!found.empty()) return found;
     }
     if (XineramaQueryExtension(display, &event, &error) && XineramaIsActive(display)) {
         int count = 0;
         XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
-        RECT found = whole;
-        if (count > 0 && heads[0].width > 0 && heads[0].height > 0)
-            found = RECT{heads[0].x_org, heads[0].y_org, heads[0].x_org + heads[0].width,
-                         heads[0].y_org + heads[0].height};
+        for (int i = 0; i < count; ++i) {
+            const XineramaScreenInfo& h = heads[i];
+            if (h.width > 0 && h.height > 0)
+                found.push_back(
+                    {RECT{h.x_org, h.y_org, h.x_org + h.width, h.y_org + h.height}, false});
+        }
         if (heads != nullptr) XFree(heads);
-        return found;
+        if (!found.empty()) return found;
     }
-    return whole;
+    found.push_back(
+        {RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}, false});
+    return found;
 }
 
 }  // namespace
+
+// The primary monitor, as Win32's primary screen: XRandR's primary output,
+// else its first monitor, else the first Xinerama head, else the whole X
+// screen.
+RECT PrimaryMonitor(Display* display, int screen) {
+    const std::vector<Monitor> monitors = Monitors(display, screen);
+    for (const Monitor& m : monitors)
+        if (m.primary) return m.area;
+    return monitors.front().area;
+}
+
+RECT MonitorAt(Display* display, int screen, int x, int y) {
+    const std::vector<Monitor> monitors = Monitors(display, screen);
+    for (const Monitor& m : monitors)
+        if (x >= m.area.left && x < m.area.right && y >= m.area.top && y < m.area.bottom)
+            return m.area;
+    return PrimaryMonitor(display, screen);
+}
+
+namespace {}  // namespace
 
 bool VisualTakesOurPixels(Display* display, const Visual* visual, int depth) {
     int formats = 0;

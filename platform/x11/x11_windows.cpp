@@ -112,6 +112,16 @@ bool X11Backend::AdoptGuestWindow(unsigned long id) {
     guestMapped_ = attributes.map_state == IsViewable;
     screenWidth_ = attributes.width;
     screenHeight_ = attributes.height;
+    // The monitor under the window's centre, for a preview's field.
+    int x = 0, y = 0;
+    Window child = 0;
+    const Window root = attributes.root;
+    if (XTranslateCoordinates(display_, id, root, attributes.width / 2, attributes.height / 2, &x,
+                              &y, &child)) {
+        const RECT monitor = MonitorAt(display_, XScreenNumberOfScreen(attributes.screen), x, y);
+        hostMonitorArea_ = static_cast<uint64_t>(monitor.right - monitor.left) *
+                           static_cast<uint64_t>(monitor.bottom - monitor.top);
+    }
     return true;
 }
 

@@ -176,11 +176,18 @@ int BestLensDots(const Screenshot& shot) {
     return best;
 }
 
-void ExpectTheField(const Screenshot& shot) {
+int StarsForArea(int width, int height, int monitorWidth, int monitorHeight) {
+    const long long monitor = static_cast<long long>(monitorWidth) * monitorHeight;
+    const long long stars = (4028LL * width * height + monitor / 2) / monitor;
+    return static_cast<int>(std::min<long long>(std::max<long long>(stars, 200), 4028));
+}
+
+void ExpectTheField(const Screenshot& shot, int field) {
     const int stars =
         static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
-    EXPECT_GE(stars, 3500);
-    EXPECT_LE(stars, 4400);
+    // About one lit pixel a star: 3500 to 4400 for the whole field.
+    EXPECT_GE(stars, field * 3500 / 4028);
+    EXPECT_LE(stars, field * 4400 / 4028);
     EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
 }
 

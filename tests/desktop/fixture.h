@@ -171,7 +171,12 @@ int BestLensDots(const Screenshot& shot);
 
 // The whole field of a screen of the shot's size: about one star pixel for
 // each star, and the two lens dots where the orbit puts them.
-void ExpectTheField(const Screenshot& shot);
+void ExpectTheField(const Screenshot& shot, int stars = STAR_COUNT);
+
+// The stars of a monitor's full field, 4028, for a window of this size on
+// a monitor of that size, rounded: as many for its area as the monitor has
+// (a preview's field).
+int StarsForArea(int width, int height, int monitorWidth = 1024, int monitorHeight = 768);
 
 // The window lies at (x, y) on its root, `width` x `height`.
 void ExpectWindowAt(Display* display, Window window, int x, int y, int width, int height);

@@ -52,11 +52,14 @@ TEST_F(GuestWindowTest, DrawsTheAnimationForTheWindowsSizeAndStartsAgainWhenItCh
         const int stars =
             static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
         // A field for another size would be cut off by the window or leave
-        // part of it empty.
-        EXPECT_GE(stars, 3500);
-        EXPECT_LE(stars, 4400);
-        EXPECT_GE(StarsIn(shot, 0, 0, size.width / 2, size.height / 2), 700);
-        EXPECT_GE(StarsIn(shot, size.width / 2, size.height / 2, size.width, size.height), 700);
+        // part of it empty. The window is smaller than the screen: its
+        // field is the screen's for its area.
+        const int field = StarsForArea(size.width, size.height);
+        EXPECT_GE(stars, field * 87 / 100);
+        EXPECT_LE(stars, field * 109 / 100);
+        EXPECT_GE(StarsIn(shot, 0, 0, size.width / 2, size.height / 2), field * 17 / 100);
+        EXPECT_GE(StarsIn(shot, size.width / 2, size.height / 2, size.width, size.height),
+                  field * 17 / 100);
         EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
     }
 
@@ -96,8 +99,10 @@ TEST_F(GuestWindowTest, DrawsThePreviewAsScreensaverSettingsStartIt) {
         const Screenshot shot = CaptureWindow(display, host);
         const int stars =
             static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
-        EXPECT_GE(stars, 3500);
-        EXPECT_LE(stars, 4400);
+        // The pane is smaller than the screen: the screen's field thinned.
+        const int field = StarsForArea(800, 600);
+        EXPECT_GE(stars, field * 3500 / 4028);
+        EXPECT_LE(stars, field * 4400 / 4028);
         kill(pid, SIGTERM);
         EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
         EXPECT_EQ(ReadFile(errPath), "");
@@ -175,6 +180,53 @@ TEST_F(GuestWindowTest, AnUnknownWindowSystemExitsTwoNamingTheChoices) {
     }
 }
 
+// A preview pane smaller than the monitor it lies on shows the monitor's
+// field in miniature: as many stars for its area, the first of the same
+// seed, with both lenses; one that covers the monitor, or a --stars
+// given, keeps the whole field.
+TEST_F(GuestWindowTest, APreviewShowsTheScreensFieldInMiniature) {
+    struct Pane {
+        int x, y, width, height;
+        std::vector<std::string> settings;
+        int stars;
+    };
+    const Pane panes[] = {
+        {100, 50, 480, 300, {}, StarsForArea(480, 300)},
+        {600, 500, 160, 120, {}, 200},  // the fewest a preview shows
+        {0, 0, 1024, 768, {}, 4028},
+        {100, 50, 480, 300, {"--stars", "4028"}, 4028},
+    };
+    for (const Pane& p : panes) {
+        SCOPED_TRACE(::testing::Message() << p.width << " x " << p.height << " at " << p.x << ", "
+                                          << p.y << (p.settings.empty() ? "" : " --stars 4028"));
+        XMoveResizeWindow(display, host, p.x, p.y, static_cast<unsigned>(p.width),
+                          static_cast<unsigned>(p.height));
+        XSync(display, False);
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", host);
+        std::vector<std::string> argv{ORVELIX_BINARY, "--window-id", id, "--seed", "4321"};
+        argv.insert(argv.end(), p.settings.begin(), p.settings.end());
+        pid = Start(argv, {}, errPath);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+        const Screenshot shot = CaptureWindow(display, host);
+        ASSERT_EQ(shot.width, p.width);
+        const int lit = LitPixels(shot);
+        EXPECT_LE(lit, 3 * p.stars + 2);
+        EXPECT_GE(lit, p.stars * 8 / 10);
+        const FrameFit fit = BestFrameFor(shot, 4321, FieldSettings{p.stars});
+        EXPECT_EQ(fit.unexplained, 0) << "the field is not the first " << p.stars << " stars";
+        if (p.width >= 480) {
+            EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots";
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
+        EXPECT_EQ(ReadFile(errPath), "");
+        XClearWindow(display, host);
+    }
+}
+
 TEST_F(GuestWindowTest, AWindowIdThatNamesNoWindowExitsOneNamingIt) {
     pid = Start({ORVELIX_BINARY, "--window-id", "0x7ffff00"}, {}, errPath);
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
@@ -211,6 +263,7 @@ TEST_F(DesktopTest, GuestWindowsOfEveryKindAreDrawnOrRefused) {
         std::vector<std::string> arguments;
         Window drawn;      // where the field must show, or 0
         const char* said;  // the one line's part for a refusal
+        int stars = 4028;  // the field's: a window smaller than its screen's is a preview's
     };
     const auto id = [](Window w) {
         char text[32];
@@ -218,8 +271,18 @@ TEST_F(DesktopTest, GuestWindowsOfEveryKindAreDrawnOrRefused) {
         return std::string(text);
     };
     const Case cases[] = {
-        {"a 32-bit window", two.name(), {"--window-id", id(argb)}, argb, ""},
-        {"a window on screen 1", two.name(), {"--window-id", id(onSecond)}, onSecond, ""},
+        {"a 32-bit window",
+         two.name(),
+         {"--window-id", id(argb)},
+         argb,
+         "",
+         StarsForArea(400, 300, 640, 480)},
+        {"a window on screen 1",
+         two.name(),
+         {"--window-id", id(onSecond)},
+         onSecond,
+         "",
+         StarsForArea(400, 300, 800, 600)},
         {"screen 1's root",
          two.name(),
          {"--window-id", id(RootWindow(d, 1))},
@@ -244,7 +307,7 @@ TEST_F(DesktopTest, GuestWindowsOfEveryKindAreDrawnOrRefused) {
         std::this_thread::sleep_for(1500ms);
         ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
         const Screenshot shot = CaptureWindow(d, c.drawn);
-        ExpectTheField(shot);
+        ExpectTheField(shot, c.stars);
         if (c.drawn == argb) {
             XImage* image = XGetImage(d, argb, 0, 0, 400, 300, AllPlanes, ZPixmap);
             ASSERT_NE(image, nullptr);
