@@ -188,7 +188,10 @@ TEST_F(ScreenSaverTest, PreviewDrawsInAChildOfTheParentsSizeUntilTheParentGoes) 
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(paints, 8);
-    EXPECT_GT(starPixels, 3500);
+    // The screen's field in miniature: 4028 stars for 800 x 600, so 644 for
+    // the 320 x 240 preview, about a lit pixel each.
+    EXPECT_GT(starPixels, 644 * 87 / 100);
+    EXPECT_LE(starPixels, 3 * 644);
     ASSERT_EQ(MemoryWindowCreations().size(), 2u);
     const WindowCreationCall& w = MemoryWindowCreations()[1];
     EXPECT_EQ(w.style, WS_CHILD | WS_VISIBLE);

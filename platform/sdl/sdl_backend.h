@@ -135,6 +135,9 @@ class SdlBackend : public window_system::Backend {
     void HandleWindowEvent(const SDL_WindowEvent& event);
 
     const bool windowed_;
+    // An ordinary window (--window) outlives a new start on its new size:
+    // the program's next window is the same SDL window, as the user sees it.
+    NativeWindow kept_;
     bool initialised_ = false;
     bool ready_ = false;
     int screenWidth_ = 0;

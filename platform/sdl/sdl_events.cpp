@@ -136,6 +136,13 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
     if (w == nullptr) return;
     if (event.event == SDL_WINDOWEVENT_CLOSE) {
         window_system::QueueClose(w->hwnd);
+    } else if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_ &&
+               (event.data1 != screenWidth_ || event.data2 != screenHeight_)) {
+        // The user gave the ordinary window a new size: the program
+        // starts again on a screen of that size.
+        screenWidth_ = std::max(event.data1, 1);
+        screenHeight_ = std::max(event.data2, 1);
+        window_system::QueueRestart();
     } else if (event.event == SDL_WINDOWEVENT_EXPOSED ||
                event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         // The window system restores the window from its own copy.

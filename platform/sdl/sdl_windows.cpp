@@ -11,10 +11,16 @@ bool SdlBackend::CreateNativeWindow(const WindowView& view,
     NativeWindow w;
     w.hwnd = view.hwnd;
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (windowed_) {
-        // An ordinary window of the desktop, whatever style the program asks.
+    if (windowed_ && kept_.window != nullptr) {
+        w = kept_;
+        w.hwnd = view.hwnd;
+        kept_ = NativeWindow{};
+    } else if (windowed_) {
+        // An ordinary window of the desktop, whatever style the program
+        // asks, of any size the user gives it.
         w.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    std::max(view.width, 1), std::max(view.height, 1), flags);
+                                    std::max(view.width, 1), std::max(view.height, 1),
+                                    flags | SDL_WINDOW_RESIZABLE);
     } else {
         if (view.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
         if (CoversScreen(view)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -59,7 +65,7 @@ void SdlBackend::PlaceNativeWindow(const WindowView& view) {
     NativeWindow* w = Find(view.hwnd);
     if (w == nullptr || w->gone) return;
     if (windowed_) {
-        // The user places an ordinary window; it keeps the size it was made with.
+        // The user places and sizes an ordinary window.
         if (view.visible)
             SDL_ShowWindow(w->window);
         else
@@ -102,7 +108,12 @@ NativeWindow* SdlBackend::Find(Uint32 sdlWindowId) {
 
 void SdlBackend::Release(NativeWindow& w) {
     if (w.backing != nullptr) SDL_FreeSurface(w.backing);
-    if (w.window != nullptr) SDL_DestroyWindow(w.window);
+    w.backing = nullptr;
+    if (windowed_ && w.window != nullptr && !w.gone && window_system::RestartQueued()) {
+        kept_ = w;
+    } else if (w.window != nullptr) {
+        SDL_DestroyWindow(w.window);
+    }
     w.backing = nullptr;
     w.window = nullptr;
 }

@@ -132,13 +132,11 @@ bool WaylandBackend::MakeToplevel(const window_system::ScreenRequest& request) {
     xdg_toplevel_add_listener(toplevel_, &TOPLEVEL_LISTENER, this);
     xdg_toplevel_set_title(toplevel_, "Orvelix");
     xdg_toplevel_set_app_id(toplevel_, "orvelix");
-    if (windowed_) {
-        // The screen the program sees is the window's inside: one size only.
-        xdg_toplevel_set_min_size(toplevel_, request.width, request.height);
-        xdg_toplevel_set_max_size(toplevel_, request.width, request.height);
-    } else {
-        xdg_toplevel_set_fullscreen(toplevel_, nullptr);
-    }
+    // The screen the program sees is the window's inside: of the size
+    // asked until the compositor gives it another (a tiling layout, the
+    // user resizing it), or the whole output.
+    if (!windowed_) xdg_toplevel_set_fullscreen(toplevel_, nullptr);
+    (void)request;
     return true;
 }
 
@@ -257,13 +255,14 @@ void WaylandBackend::TakeScale() {
     RestartIfResized();
 }
 
+// A configure of 0 x 0 leaves the size to the client: the one asked.
 int WaylandBackend::WantedWidth() const {
-    const bool chosen = windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0;
+    const bool chosen = configuredWidth_ <= 0 || configuredHeight_ <= 0;
     return (chosen ? requestedWidth_ : configuredWidth_) * scale_;
 }
 
 int WaylandBackend::WantedHeight() const {
-    const bool chosen = windowed_ || configuredWidth_ <= 0 || configuredHeight_ <= 0;
+    const bool chosen = configuredWidth_ <= 0 || configuredHeight_ <= 0;
     return (chosen ? requestedHeight_ : configuredHeight_) * scale_;
 }
 

@@ -125,7 +125,9 @@ class X11Backend : public window_system::Backend {
     void HandleKey(XKeyEvent& key);
     void QueueCloseOf(Window window);
     void HandleStopSignal();
-    void GuestResized(int width, int height);
+    // The window that is the screen (the guest's, or an ordinary one) has
+    // a new size: the program starts again on it.
+    void ScreenWindowResized(int width, int height);
     // Reads the primary monitor into the screen's place and size; true when
     // they changed.
     bool ReadPrimaryMonitor();
@@ -186,6 +188,9 @@ class X11Backend : public window_system::Backend {
     // process next waits or makes a window; at the end, until the server
     // destroys them with the closed connection.
     std::vector<Window> released_;
+    // An ordinary window (--window) outlives a new start on its new size:
+    // the program's next window is the same X window, as the user sees it.
+    NativeWindow kept_;
 };
 
 }  // namespace x11

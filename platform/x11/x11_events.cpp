@@ -98,8 +98,9 @@ void X11Backend::Handle(XEvent& event) {
             }
             break;
         case ConfigureNotify:
-            if (guestWindow_ != 0 && event.xconfigure.window == guestWindow_)
-                GuestResized(event.xconfigure.width, event.xconfigure.height);
+            if ((guestWindow_ != 0 && event.xconfigure.window == guestWindow_) ||
+                (windowed_ && FindWindow(event.xconfigure.window) != nullptr))
+                ScreenWindowResized(event.xconfigure.width, event.xconfigure.height);
             else if (event.xconfigure.window == RootWindow(display_, screen_))
                 ScreenChanged(event);
             break;
@@ -167,7 +168,7 @@ void X11Backend::ScreenChanged(XEvent& event) {
     if (ReadPrimaryMonitor()) window_system::QueueRestart();
 }
 
-void X11Backend::GuestResized(int width, int height) {
+void X11Backend::ScreenWindowResized(int width, int height) {
     if (width == screenWidth_ && height == screenHeight_) return;
     screenWidth_ = width;
     screenHeight_ = height;

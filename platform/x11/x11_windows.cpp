@@ -40,6 +40,11 @@ bool X11Backend::CreateNativeWindow(const WindowView& view,
         w.window = guestWindow_;
         w.borrowed = true;
         w.mapped = guestMapped_;
+    } else if (windowed_ && kept_.window != 0) {
+        // The same window, as mapped and covered as it was.
+        w = kept_;
+        w.hwnd = view.hwnd;
+        kept_ = NativeWindow{};
     } else {
         w.window = MakeWindow(view);
     }
@@ -155,10 +160,12 @@ void X11Backend::SetWindowManagerHints(Window window, const WindowView& view, in
     if (size != nullptr) {
         size->flags = PPosition | PSize;
         if (windowed_) {
-            // An ordinary window of a fixed size: its inside is the screen.
-            size->flags = PMinSize | PMaxSize;
-            size->min_width = size->max_width = width;
-            size->min_height = size->max_height = height;
+            // An ordinary window: its inside is the screen, of the size
+            // asked at first and of any size the user gives it.
+            size->flags = PSize | PMinSize;
+            size->width = width;
+            size->height = height;
+            size->min_width = size->min_height = 1;
         }
     }
     XTextProperty title{};
@@ -227,7 +234,12 @@ NativeWindow* X11Backend::Find(HWND hwnd) {
 // not wait for the repainting of the screen beneath (132 MB at 7680 x 4320).
 // Its image waits until another is made or the connection closes.
 void X11Backend::Release(NativeWindow& w) {
-    if (w.window != 0 && !w.borrowed && !w.gone) released_.push_back(w.window);
+    if (windowed_ && w.window != 0 && !w.gone && window_system::RestartQueued()) {
+        kept_ = w;
+        kept_.pixels = Pixels{};
+    } else if (w.window != 0 && !w.borrowed && !w.gone) {
+        released_.push_back(w.window);
+    }
     w.window = 0;
     if (w.pixels.image != nullptr) retired_.push_back(w.pixels);
     w.pixels = Pixels{};

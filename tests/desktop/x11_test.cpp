@@ -400,14 +400,14 @@ TEST_F(DesktopTest, ADisplayThatCannotBeReachedIsNamed) {
     const Unreached cases[] = {
         {{"DISPLAY=:391", "WAYLAND_DISPLAY"},
          {},
-         "orvelix: no display could be opened: cannot reach the X server at :391\n"},
+         "orvelix: no display could be opened: cannot reach the X server at :391"},
         {{"DISPLAY", "WAYLAND_DISPLAY"},
          {"-display", ":392"},
-         "orvelix: no display could be opened: cannot reach the X server at :392\n"},
+         "orvelix: no display could be opened: cannot reach the X server at :392"},
         {{"DISPLAY", "WAYLAND_DISPLAY=wayland-99", "XDG_RUNTIME_DIR=/tmp"},
          {},
          "the Wayland compositor at wayland-99 (/tmp/wayland-99)"},
-        {{"DISPLAY", "WAYLAND_DISPLAY=wayland-99", "XDG_RUNTIME_DIR=/tmp"},
+        {{"DISPLAY", "WAYLAND_DISPLAY=wayland-99", "XDG_RUNTIME_DIR=/tmp", "ORVELIX_WINDOW_SYSTEM"},
          {"--layer", "background"},
          "orvelix: --layer draws on a Wayland compositor: cannot reach the Wayland compositor at "
          "wayland-99 (/tmp/wayland-99)\n"},
@@ -423,6 +423,49 @@ TEST_F(DesktopTest, ADisplayThatCannotBeReachedIsNamed) {
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     }
+}
+
+// An ordinary window re-fits: resized by the user (here under openbox, by
+// xdotool), it shows within a second the field of a screen of its new
+// size over all of it, in the same window.
+TEST_F(DesktopTest, AnOrdinaryWindowResizedShowsTheFieldOfItsNewSize) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "orvelix.exe ignores its command line";
+    const pid_t manager = Start({"/usr/bin/openbox"}, {}, errPath + ".wm");
+    ASSERT_GT(manager, 0);
+    std::this_thread::sleep_for(1s);
+    pid = Start({ORVELIX_BINARY, "--window=400x300", "--seed", "777"}, {}, errPath);
+    ASSERT_GT(pid, 0);
+    Window window = 0;
+    for (int i = 0; i < 100 && window == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+        window = FindProgramWindow(display, DefaultRootWindow(display));
+    }
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1s);
+    Type("windowsize " + std::to_string(window) + " 900 600");
+    const auto resized = std::chrono::steady_clock::now();
+    // Stars over the whole window: in each of its quarters, as many as a
+    // field of 900 x 600 puts there.
+    Screenshot shot;
+    bool filled = false;
+    while (!filled && std::chrono::steady_clock::now() - resized < 1s) {
+        std::this_thread::sleep_for(50ms);
+        shot = CaptureWindow(display, window);
+        filled = shot.width == 900 && shot.height == 600 && StarsIn(shot, 0, 0, 450, 300) >= 700 &&
+                 StarsIn(shot, 450, 0, 900, 300) >= 700 && StarsIn(shot, 0, 300, 450, 600) >= 700 &&
+                 StarsIn(shot, 450, 300, 900, 600) >= 700;
+    }
+    EXPECT_TRUE(filled) << "no stars over all of 900 x 600 within a second of the resize ("
+                        << shot.width << " x " << shot.height << ")";
+    EXPECT_EQ(FindProgramWindow(display, DefaultRootWindow(display)), window)
+        << "another window took its place";
+    EXPECT_EQ(BestFrameFor(shot, 777).unexplained, 0) << "not a frame of a 900 x 600 screen";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    kill(manager, SIGTERM);
+    pid_t ended = manager;
+    ExitCodeWithin(ended, 5s);
+    EXPECT_EQ(ReadFile(errPath), "");
 }
 
 TEST_F(DesktopTest, WindowOptionGivesAnOrdinaryWindowOfThatSizeThatClosesWithZero) {
