@@ -453,3 +453,12 @@ bool WindowTitledAppears(const std::string& title) {
     }
     return false;
 }
+
+Window DesktopTest::WaitForFramedWindow() {
+    Window window = 0;
+    for (int i = 0; i < 100 && window == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+        window = FindProgramWindow(display, DefaultRootWindow(display));
+    }
+    return window;
+}

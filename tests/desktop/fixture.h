@@ -109,6 +109,10 @@ class DesktopTest : public ::testing::Test {
     // The program's mapped top-level window, once it is up.
     Window WaitForWindow() { return WaitForWindowOn(display); }
 
+    // The program's window under a window manager, inside its frame, once
+    // it is there; 0 after 5 s.
+    Window WaitForFramedWindow();
+
     static Window WaitForWindowOn(Display* display) {
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < end) {

@@ -435,11 +435,7 @@ TEST_F(DesktopTest, AnOrdinaryWindowResizedShowsTheFieldOfItsNewSize) {
     std::this_thread::sleep_for(1s);
     pid = Start({ORVELIX_BINARY, "--window=400x300", "--seed", "777"}, {}, errPath);
     ASSERT_GT(pid, 0);
-    Window window = 0;
-    for (int i = 0; i < 100 && window == 0; ++i) {
-        std::this_thread::sleep_for(50ms);
-        window = FindProgramWindow(display, DefaultRootWindow(display));
-    }
+    const Window window = WaitForFramedWindow();
     ASSERT_NE(window, 0u) << ReadFile(errPath);
     std::this_thread::sleep_for(1s);
     Type("windowsize " + std::to_string(window) + " 900 600");
@@ -938,11 +934,7 @@ TEST_F(DesktopTest, AHiddenScreenSleepsAndShowsTheFrameOfNowAgain) {
         pid = Start({ORVELIX_BINARY, "--seed", "777", "--period", "60"}, {}, errPath);
         ASSERT_GT(pid, 0);
         // Under a window manager, inside its frame.
-        Window window = 0;
-        for (int i = 0; i < 100 && window == 0; ++i) {
-            std::this_thread::sleep_for(50ms);
-            window = FindProgramWindow(display, DefaultRootWindow(display));
-        }
+        const Window window = WaitForFramedWindow();
         ASSERT_NE(window, 0u) << ReadFile(errPath);
         const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1s);
