@@ -144,6 +144,32 @@ TEST_F(SwayTest, FullScreenItTakesItsOutputsNewSize) {
     EXPECT_EQ(ReadFile(errPath), "");
 }
 
+// An ordinary window takes the size the compositor gives it: tiled, its
+// output's; floated and resized, 900 x 600 within a second, the field of a
+// screen of that size over all of it.
+TEST_F(SwayTest, AWindowTakesTheSizeTheCompositorGivesIt) {
+    StartOnSway({ORVELIX_BINARY, "--window=400x300", "--seed", "31337"});
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    ExpectFieldOn("HEADLESS-1", 1024, 768, 31337);
+    ASSERT_EQ(Sway("'[app_id=orvelix] floating enable, resize set 900 600, move position 0 0'"), 0);
+    const auto resized = std::chrono::steady_clock::now();
+    Screenshot window;
+    bool filled = false;
+    while (!filled && std::chrono::steady_clock::now() - resized < 1s) {
+        std::this_thread::sleep_for(50ms);
+        window = Crop(CaptureOutput("HEADLESS-1"), 0, 0, 900, 600);
+        filled =
+            StarsIn(window, 0, 0, 450, 300) >= 700 && StarsIn(window, 450, 0, 900, 300) >= 700 &&
+            StarsIn(window, 0, 300, 450, 600) >= 700 && StarsIn(window, 450, 300, 900, 600) >= 700;
+    }
+    EXPECT_TRUE(filled) << "no stars over all of 900 x 600 within a second of the resize";
+    EXPECT_EQ(BestFrameFor(window, 31337).unexplained, 0) << "not a frame of a 900 x 600 screen";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 // A keyboard that goes and comes back, as a virtual keyboard does for each
 // key and a USB one when it is plugged in again: x still ends the
 // full-screen program, in the overlay any key ends it.
