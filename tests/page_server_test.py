@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """tools/serve-page.py serves the page and nothing else, to 127.0.0.1 and
 localhost only, refuses a request with two Hosts, says nothing of clients
-that leave, closes idle connections, and a port in use says so in one line.
+that leave, closes idle connections, a port in use says so in one line, and
+each stop signal ends it with 0 and nothing said.
 
     tests/page_server_test.py SERVER
 """
 import http.client
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -111,6 +113,16 @@ with tempfile.TemporaryDirectory() as folder:
         server.terminate()
         _, said = server.communicate(timeout=10)
     check("clients that leave: said", said, "")
+
+    # Ctrl+C, a SIGTERM and a closed terminal's SIGHUP: each ends it with 0.
+    for stop_signal in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        server = subprocess.Popen([sys.executable, server_script, page, "0"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        server.stdout.readline()
+        server.send_signal(stop_signal)
+        _, said = server.communicate(timeout=10)
+        check(f"{stop_signal.name}: exit code", server.returncode, 0)
+        check(f"{stop_signal.name}: said", said, "")
 
 for failure in failures:
     print(failure, file=sys.stderr)

@@ -6,12 +6,14 @@ whose Host is not 127.0.0.1 or localhost on this port is refused with 403,
 so that a page of another site cannot reach it through a name that it points
 at 127.0.0.1 (DNS rebinding); one with more than one Host with 400. A client
 that leaves before its answer is let go in silence, and a connection that
-stays idle for IDLE_SECONDS is closed.
+stays idle for IDLE_SECONDS is closed. SIGINT, SIGTERM and SIGHUP end it
+with 0.
 
     tools/serve-page.py PAGE PORT     (PORT 0: a free port, printed)
 """
 import errno
 import http.server
+import signal
 import sys
 
 IDLE_SECONDS = 5
@@ -76,6 +78,11 @@ def main():
         hint = "; set PORT to another port" if e.errno == errno.EADDRINUSE else ""
         print(f"orvelix: cannot serve on 127.0.0.1:{port}: {e.strerror}{hint}", file=sys.stderr)
         return 1
+    # SIGTERM, and SIGHUP from a terminal that closes, stop it as Ctrl+C does.
+    def stop(signum, frame):
+        raise KeyboardInterrupt
+    for stop_signal in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop_signal, stop)
     print(f"orvelix: serving it at http://127.0.0.1:{server.server_port}/orvelix.html "
           "(Ctrl+C stops)", flush=True)
     try:

@@ -26,12 +26,17 @@ EM_JS(double, web_test_seed, (), {
 
 // The value of the page address's parameter `name` copied into `buffer`
 // (at most `size` - 1 bytes of UTF-8); its whole length, -1 when the
-// address has none, or -2 when it has more than one.
+// address has none, or -2 when it has more than one. A control character
+// (%00, %0A) comes as \xNN, which no value takes, so that the value is
+// refused whole and shown as it is, not cut where a C string would end.
 EM_JS(int, web_parameter, (const char* name, char* buffer, int size), {
     const all = new URLSearchParams(window.location.search).getAll(UTF8ToString(name));
     if (all.length === 0) return -1;
     if (all.length > 1) return -2;
-    const text = all[0];
+    const text = [...all[0]].map((c) => {
+        const n = c.charCodeAt(0);
+        return n < 32 || n === 127 ? String.fromCharCode(92) + 'x' + n.toString(16).toUpperCase().padStart(2, '0') : c;
+    }).join(String());
     stringToUTF8(text, buffer, size);
     return lengthBytesUTF8(text);
 });
@@ -43,8 +48,12 @@ EM_JS(int, web_unknown_parameter, (const char* known, char* buffer, int size), {
     const names = UTF8ToString(known).split(',');
     for (const name of new URLSearchParams(window.location.search).keys()) {
         if (names.includes(name)) continue;
-        stringToUTF8(name, buffer, size);
-        return lengthBytesUTF8(name);
+        const shown = [...name].map((c) => {
+            const n = c.charCodeAt(0);
+            return n < 32 || n === 127 ? String.fromCharCode(92) + 'x' + n.toString(16).toUpperCase().padStart(2, '0') : c;
+        }).join(String());
+        stringToUTF8(shown, buffer, size);
+        return lengthBytesUTF8(shown);
     }
     return -1;
 });

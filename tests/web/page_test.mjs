@@ -177,6 +177,11 @@ describe('settings', () => {
     ['?stars=300&Seed=4', 'orvelix: \'Seed\' is not a setting; the page takes stars, period, mass, ' +
                           'interval, pixel-size, seed, background and fps.'],
     ['?fps=2', 'orvelix: fps takes 0 or 1, not \'2\'.'],
+    // A control character is shown, never taken as the value's end.
+    ['?stars=5%00x', 'orvelix: stars takes a whole number from 1 to 100000, not \'5\\x00x\'.'],
+    ['?background=FFFFFF%00zz', 'orvelix: background takes six hex digits RRGGBB, not \'FFFFFF\\x00zz\'.'],
+    ['?seed=1%00-1', 'orvelix: seed takes a whole number from 0 to 4294967295, not \'1\\x00-1\'.'],
+    ['?stars=5%0A', 'orvelix: stars takes a whole number from 1 to 100000, not \'5\\x0A\'.'],
   ]) {
     test(`${query} says what is wrong in one line, on the page and in the console, and runs nothing`, async () => {
       const { page, console } = await openPage(pageAddress(query), 320, 200);
