@@ -180,6 +180,8 @@ TEST(RenderOptions, BadArgumentsNameTheProblem) {
     const Case cases[] = {
         {{"--colour", "1", "a.png"}, "unknown option '--colour'"},
         {{"-w", "1", "a.png"}, "unknown option '-w'"},
+        {{"--s", "1", "a.png"},
+         "'--s' is short for more than one option: --start-tick, --stars and --seed"},
         {{"a.png", "--width"}, "--width needs a value"},
         {{"--width", "wide", "a.png"}, "'wide'"},
         {{"--width", "12px", "a.png"}, "'12px'"},

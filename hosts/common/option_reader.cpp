@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <string>
+#include <vector>
+
 #include "display/settings.h"
 #include "platform/posix/printable.h"
 
@@ -85,10 +88,22 @@ OptionReader::Item OptionReader::Next(int& row, const char*& value, std::string&
         if (name == "--" + full || (dashes_ == Dashes::OneOrTwo && name == "-" + full))
             named = &rows_[i];
     }
+    // What a shortened name could stand for, written with the dashes given.
+    const size_t dashes = name.rfind("--", 0) == 0 ? 2 : name.rfind('-', 0) == 0 ? 1 : 0;
+    const std::string stem = name.substr(dashes);
+    std::vector<std::string> meant;
+    for (int i = 0; i < count_ && named == nullptr && !stem.empty(); ++i)
+        if (std::string(rows_[i].name).rfind(stem, 0) == 0)
+            meant.push_back(name.substr(0, dashes) + rows_[i].name);
     if (c == MISSING_VALUE && named != nullptr) {
         error = shown + " needs " + (named->valueName != nullptr ? named->valueName : "a value");
     } else if (named != nullptr && named->hasArgument == no_argument) {
         error = shown + " takes no value";
+    } else if (meant.size() > 1) {
+        error = Quoted(name) + " is short for more than one option: ";
+        for (size_t i = 0; i < meant.size(); ++i)
+            error += (i == 0 ? "" : i + 1 == meant.size() ? " and " : ", ") + meant[i];
+        error += "; write the one meant in full";
     } else {
         error = "unknown option " + Quoted(name);
     }

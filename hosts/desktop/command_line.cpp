@@ -58,6 +58,7 @@ struct Context {
     std::string& error;
     bool rootGiven = false;
     bool windowIdGiven = false;
+    bool delayGiven = false;
 };
 using OptionAction = bool (*)(const char* value, Context& context);
 
@@ -146,9 +147,11 @@ bool TakeDelay(const char* value, Context& c) {
         return false;
     }
     if (c.options.settings.given[SETTING_INTERVAL]) {
-        c.error = "-delay and --interval both set the interval: give one, once";
+        c.error = c.delayGiven ? "-delay is given twice"
+                               : "-delay and --interval both set the interval: give one, once";
         return false;
     }
+    c.delayGiven = true;
     c.options.settings.value[SETTING_INTERVAL] = (microseconds + 500) / 1000;
     c.options.settings.given[SETTING_INTERVAL] = true;
     return true;
@@ -400,10 +403,14 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
             }
             screens[chosen.screen] = true;
         }
+        // An action (--help, --version, --install-xscreensaver) does all
+        // there is to do, but every argument is read as before it, so that
+        // a mistake after it is refused too; the first action given runs.
+        const HostAction taken = options.action;
         if (!chosen.action(value, context)) return false;
-        // These do all there is to do.
-        if (options.action != HostAction::Draw) return true;
+        if (taken != HostAction::Draw) options.action = taken;
     }
+    if (options.action != HostAction::Draw) return true;
     if (!options.outputs.empty() && options.screen.kind != Kind::BackgroundLayer &&
         options.screen.kind != Kind::OverlayLayer) {
         error = "--output picks the outputs --layer draws on, and needs it";
