@@ -9,12 +9,30 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/display_names.h"
+#include "platform/posix/printable.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_window_system.h"
 
 namespace {
+
+// Names as a line shows them: each escaped as the command line's messages
+// escape what they quote, and cut, so that the line stays one line of
+// sensible length however many and however long.
+std::string ShownNames(const std::vector<std::string>& names) {
+    constexpr size_t MOST_NAMES = 5, LONGEST_NAME = 40;
+    std::string shown;
+    for (size_t i = 0; i < names.size() && i < MOST_NAMES; ++i) {
+        std::string name = Printable(names[i]);
+        if (name.size() > LONGEST_NAME) name = name.substr(0, LONGEST_NAME) + "...";
+        shown += (i == 0 ? "" : ", ") + name;
+    }
+    if (names.size() > MOST_NAMES)
+        shown += " and " + std::to_string(names.size() - MOST_NAMES) + " more";
+    return shown;
+}
 
 // wl_output's version with the name event.
 constexpr uint32_t NAMED_OUTPUT_VERSION = 4;
@@ -63,13 +81,10 @@ class WaylandOutputWatch : public window_system::OutputWatch {
         const bool anyWanted = std::any_of(outputs_.begin(), outputs_.end(),
                                            [&](const Output& o) { return Wanted(o); });
         if (!anyWanted) {
-            std::string names;
-            for (const Output& o : outputs_)
-                names += (names.empty() ? "" : ", ") + (o.name.empty() ? "(unnamed)" : o.name);
-            std::string asked;
-            for (const std::string& w : wanted_) asked += (asked.empty() ? "" : ", ") + w;
-            return Fail("the Wayland compositor has no output named " + asked +
-                        " (its outputs: " + names + ")");
+            std::vector<std::string> names;
+            for (const Output& o : outputs_) names.push_back(o.name.empty() ? "(unnamed)" : o.name);
+            return Fail("the Wayland compositor has no output named " + ShownNames(wanted_) +
+                        " (its outputs: " + ShownNames(names) + ")");
         }
         return true;
     }

@@ -417,6 +417,16 @@ TEST_F(SwayTest, TheOutputOptionPicksTheOutputsByName) {
     EXPECT_EQ(ReadFile(errPath),
               "orvelix: the Wayland compositor has no output named DP-9 (its outputs: "
               "HEADLESS-1, HEADLESS-2)\n");
+
+    // Names are shown escaped, and a thousand of them cut to a few.
+    std::vector<std::string> argv{ORVELIX_BINARY, "--layer",  "background", "--output",
+                                  "a\nb",         "--output", "\x1b[31mred"};
+    for (int i = 0; i < 1000; ++i) argv.insert(argv.end(), {"--output", "DP-" + std::to_string(i)});
+    StartOnSway(argv);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 1);
+    EXPECT_EQ(ReadFile(errPath),
+              "orvelix: the Wayland compositor has no output named a\\nb, \\x1B[31mred, DP-0, "
+              "DP-1, DP-2 and 997 more (its outputs: HEADLESS-1, HEADLESS-2)\n");
 }
 
 // Debian's own sway configuration, with its wallpaper and its bar, and the
