@@ -9,3 +9,6 @@ constexpr int EXIT_ENDED = 0;
 constexpr int EXIT_FAILED = 1;
 // The command line was not understood; nothing ran.
 constexpr int EXIT_BAD_ARGUMENTS = 2;
+// A layer's process lost its compositor: it says nothing, and the process
+// over all the outputs says it once, and ends with EXIT_FAILED.
+constexpr int EXIT_COMPOSITOR_LOST = 3;

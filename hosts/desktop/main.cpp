@@ -181,12 +181,8 @@ int RunOnEveryOutputOf(const WindowSystemEntry& entry, const HostOptions& host) 
         onOutput.output = output;
         bool unsuitable = false;
         std::unique_ptr<Backend> backend = entry.make(onOutput, unsuitable);
-        if (!backend) {
-            if (unsuitable)
-                std::fprintf(stderr, "orvelix: the connection to the %s compositor was lost\n",
-                             entry.title);
-            return EXIT_FAILED;
-        }
+        // A lost compositor is said once, by the process over the outputs.
+        if (!backend) return unsuitable ? EXIT_COMPOSITOR_LOST : EXIT_FAILED;
         return RunOn(std::move(backend), host);
     });
 }

@@ -3,6 +3,7 @@
 // that appears while the host runs.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace window_system {
@@ -17,6 +18,9 @@ class OutputWatch {
     // The outputs wanted that have appeared since the last call, by the
     // names ScreenRequest::output takes.
     virtual std::vector<unsigned> TakeNew() = 0;
+    // The output's name for messages, as the display gives it; "" where it
+    // gives none.
+    virtual std::string NameOf(unsigned output) const = 0;
 };
 
 }  // namespace window_system

@@ -39,6 +39,9 @@ struct Buffer {
 
 class WaylandBackend;
 
+// Whether the kind of screen is one of the layers, one to an output.
+bool Layered(window_system::ScreenRequest::Kind kind);
+
 // Hands the seat's capabilities to `backend` (wayland_input.cpp).
 void AddSeatListener(wl_seat* seat, WaylandBackend* backend);
 

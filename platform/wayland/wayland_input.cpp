@@ -254,6 +254,8 @@ void WaylandBackend::HandleStopSignal() {
 }
 
 void WaylandBackend::ConnectionLost() {
+    // A layer's process leaves the line to the one over all the outputs.
+    if (Layered(kind_)) _exit(EXIT_COMPOSITOR_LOST);
     std::fputs("orvelix: the connection to the Wayland compositor was lost\n", stderr);
     _exit(EXIT_FAILED);
 }

@@ -107,6 +107,12 @@ class WaylandOutputWatch : public window_system::OutputWatch {
         return fresh;
     }
 
+    std::string NameOf(unsigned output) const override {
+        for (const Output& o : outputs_)
+            if (o.global == output) return o.name;
+        return "";
+    }
+
   private:
     bool Fail(const std::string& why) {
         std::fprintf(stderr, "orvelix: %s\n", why.c_str());

@@ -85,12 +85,13 @@ constexpr uint32_t ALL_EDGES =
     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 
+
+}  // namespace
+
 bool Layered(window_system::ScreenRequest::Kind kind) {
     return kind == window_system::ScreenRequest::Kind::BackgroundLayer ||
            kind == window_system::ScreenRequest::Kind::OverlayLayer;
 }
-
-}  // namespace
 
 WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenRequest& request)
     : display_(display),

@@ -364,6 +364,70 @@ TEST_F(SwayTest, TheLayersEndWithTheirKilledParent) {
     for (const pid_t child : children) EXPECT_FALSE(Running(child)) << "a child outlived it";
 }
 
+// A layer's process ended by a signal (a crash, the OOM killer) is started
+// again for its output within a second, with one line naming the output
+// and the signal, the other output drawing on; one that keeps ending so is
+// given up on with one line, the other still drawing. No process holds
+// its siblings' descriptors.
+TEST_F(SwayTest, ALayersProcessKilledStartsAgainAndOneThatKeepsDyingIsGivenUp) {
+    const std::vector<pid_t> children = StartOnBothOutputs("background", 4242);
+    ASSERT_EQ(children.size(), 2u);
+    const auto pidfds = [](pid_t child) {
+        int count = 0;
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+            std::error_code error;
+            count +=
+                std::filesystem::read_symlink(fd.path(), error).string() == "anon_inode:[pidfd]";
+        }
+        return count;
+    };
+    for (const pid_t child : children) EXPECT_EQ(pidfds(child), 0) << "a sibling's pidfd";
+    // The process drawing HEADLESS-1 is the one started first.
+    kill(children[0], SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    std::vector<pid_t> now;
+    while (std::chrono::steady_clock::now() - killed < 1s) {
+        std::this_thread::sleep_for(50ms);
+        now = Children();
+        if (now.size() == 2 && std::find(now.begin(), now.end(), children[0]) == now.end()) break;
+    }
+    ASSERT_EQ(now.size(), 2u) << "the killed output's process did not start again";
+    EXPECT_TRUE(Running(children[1])) << "the other output's process ended";
+    std::this_thread::sleep_for(1s);
+    ExpectFieldOn("HEADLESS-1", 1024, 768, 4242);
+    ExpectFieldOn("HEADLESS-2", 640, 480, 4242);
+    EXPECT_EQ(ReadFile(errPath),
+              "orvelix: the animation on HEADLESS-1 ended by SIGKILL; it starts again\n");
+    // Three more ends within ten seconds: given up.
+    for (int i = 0; i < 3; ++i) {
+        std::vector<pid_t> drawing = Children();
+        const auto first =
+            std::find_if(drawing.begin(), drawing.end(), [&](pid_t p) { return p != children[1]; });
+        ASSERT_NE(first, drawing.end());
+        kill(*first, SIGSEGV);
+        std::this_thread::sleep_for(400ms);
+    }
+    const std::string said = ReadFile(errPath);
+    EXPECT_NE(said.find("orvelix: the animation on HEADLESS-1 ended by SIGSEGV 4 times in 10 s; it "
+                        "is given up there\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Children(), std::vector<pid_t>{children[1]});
+    EXPECT_TRUE(Running(pid));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 1) << "an output given up is a failure";
+}
+
+// The compositor gone under the layers: one line, whatever the outputs.
+TEST_F(SwayTest, ALostCompositorIsSaidOnce) {
+    const std::vector<pid_t> children = StartOnBothOutputs("background", 4242);
+    ASSERT_EQ(children.size(), 2u);
+    StopGroup(sway);
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 1);
+    EXPECT_EQ(ReadFile(errPath), "orvelix: the connection to the Wayland compositor was lost\n");
+}
+
 // The overlay covers every output until a key, one without a character
 // too, and then every output's animation ends.
 TEST_F(SwayTest, TheOverlayCoversEveryOutputUntilAKey) {
