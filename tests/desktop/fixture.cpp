@@ -462,3 +462,13 @@ Window DesktopTest::WaitForFramedWindow() {
     }
     return window;
 }
+
+bool FieldOverAllOf(const Screenshot& shot) {
+    const int lit = LitPixels(shot), w = shot.width, h = shot.height;
+    const int quarter = STAR_COUNT * 17 / 100;
+    return lit >= STAR_COUNT * 87 / 100 && lit <= STAR_COUNT * 109 / 100 &&
+           StarsIn(shot, 0, 0, w / 2, h / 2) >= quarter &&
+           StarsIn(shot, w / 2, 0, w, h / 2) >= quarter &&
+           StarsIn(shot, 0, h / 2, w / 2, h) >= quarter &&
+           StarsIn(shot, w / 2, h / 2, w, h) >= quarter;
+}

@@ -188,6 +188,19 @@ void ExpectWindowAt(Display* display, Window window, int x, int y, int width, in
 // Star pixels in the rectangle [x0, x1) x [y0, y1).
 int StarsIn(const Screenshot& shot, int x0, int y0, int x1, int y1);
 
+// Whether the shot shows a whole field of the default stars over all of it:
+// about one lit pixel a star in all (not what lay under a window before it
+// was painted), and its share of them in each quarter.
+bool FieldOverAllOf(const Screenshot& shot);
+
+// How soon a window given a new size shows the field of that size: a
+// second, or longer where the sanitizers slow every frame.
+#if defined(ORVELIX_SANITIZE)
+constexpr std::chrono::milliseconds RESIZE_SHOWN_WITHIN{5000};
+#else
+constexpr std::chrono::milliseconds RESIZE_SHOWN_WITHIN{1000};
+#endif
+
 // How many times the process's first thread has gone to sleep.
 long SleepsOf(pid_t pid);
 

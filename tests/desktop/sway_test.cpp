@@ -156,12 +156,10 @@ TEST_F(SwayTest, AWindowTakesTheSizeTheCompositorGivesIt) {
     const auto resized = std::chrono::steady_clock::now();
     Screenshot window;
     bool filled = false;
-    while (!filled && std::chrono::steady_clock::now() - resized < 1s) {
+    while (!filled && std::chrono::steady_clock::now() - resized < RESIZE_SHOWN_WITHIN) {
         std::this_thread::sleep_for(50ms);
         window = Crop(CaptureOutput("HEADLESS-1"), 0, 0, 900, 600);
-        filled =
-            StarsIn(window, 0, 0, 450, 300) >= 700 && StarsIn(window, 450, 0, 900, 300) >= 700 &&
-            StarsIn(window, 0, 300, 450, 600) >= 700 && StarsIn(window, 450, 300, 900, 600) >= 700;
+        filled = FieldOverAllOf(window);
     }
     EXPECT_TRUE(filled) << "no stars over all of 900 x 600 within a second of the resize";
     EXPECT_EQ(BestFrameFor(window, 31337).unexplained, 0) << "not a frame of a 900 x 600 screen";

@@ -444,12 +444,10 @@ TEST_F(DesktopTest, AnOrdinaryWindowResizedShowsTheFieldOfItsNewSize) {
     // field of 900 x 600 puts there.
     Screenshot shot;
     bool filled = false;
-    while (!filled && std::chrono::steady_clock::now() - resized < 1s) {
+    while (!filled && std::chrono::steady_clock::now() - resized < RESIZE_SHOWN_WITHIN) {
         std::this_thread::sleep_for(50ms);
         shot = CaptureWindow(display, window);
-        filled = shot.width == 900 && shot.height == 600 && StarsIn(shot, 0, 0, 450, 300) >= 700 &&
-                 StarsIn(shot, 450, 0, 900, 300) >= 700 && StarsIn(shot, 0, 300, 450, 600) >= 700 &&
-                 StarsIn(shot, 450, 300, 900, 600) >= 700;
+        filled = shot.width == 900 && shot.height == 600 && FieldOverAllOf(shot);
     }
     EXPECT_TRUE(filled) << "no stars over all of 900 x 600 within a second of the resize ("
                         << shot.width << " x " << shot.height << ")";
