@@ -27,6 +27,27 @@ if [ "$actual" != "$expected" ]; then
 fi
 desktop-file-validate "$root/usr/local/share/applications/orvelix.desktop"
 "$root/usr/local/bin/orvelix" --version | grep -qx "orvelix [0-9.]*"
+# Installed where it was built for (the install's tree mounted on
+# /usr/local in a mount namespace of its own, as root): a copy of orvelix in
+# another folder starts the installed program, and without /proc (a chroot,
+# a sandbox) bad arguments still exit 2 and --version 0.
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+    copies=$(mktemp -d)
+    said=$(unshare -m sh -c '
+        mount --bind "$1/usr/local" /usr/local || exit 99
+        cp /usr/local/bin/orvelix "$2/orvelix"
+        "$2/orvelix" --version
+        umount -l /proc
+        /usr/local/bin/orvelix --bogus 2>/dev/null; echo "bogus $?"
+        /usr/local/bin/orvelix --version' sh "$root" "$copies")
+    rm -rf "$copies"
+    version=$("$root/usr/local/bin/orvelix" --version)
+    [ "$said" = "$(printf '%s\nbogus 2\n%s' "$version" "$version")" ] || {
+        echo "installed: a copy or a start without /proc went wrong:" >&2
+        echo "$said" >&2
+        exit 1
+    }
+fi
 # The installed renderer finds its video module where it was installed.
 if [ -e "$build/orvelix-video.so" ]; then
     "$root/usr/local/bin/orvelix-render" --width 64 --height 48 --frames 3 "$root/orbit.webm"

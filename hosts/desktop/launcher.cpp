@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/exit_codes.h"
@@ -17,8 +18,42 @@
 namespace {
 
 // Where the program proper lies, relative to this program's folder: as
-// installed (bin/ beside libexec/), then as built (in the build's folder).
+// installed (bin/ beside libexec/), then as built (in the build's folder);
+// then where the package installs it, for a copy of this program in
+// another folder.
 const char* const PROGRAM_PLACES[] = {ORVELIX_PROGRAM_INSTALLED, ORVELIX_PROGRAM_BUILT};
+constexpr const char* PROGRAM_INSTALLED_PATH = ORVELIX_PROGRAM_INSTALLED_PATH;
+
+// This program's folder, links followed (xscreensaver's link to it), with
+// its last '/': from the kernel's /proc/self/exe, else, where there is no
+// /proc (a chroot, a sandbox, an early boot), from argv[0] as the shell
+// found it, along PATH when it names no folder. False when neither says.
+bool OwnFolder(const char* argv0, char (&folder)[PATH_MAX]) {
+    const ssize_t length = readlink("/proc/self/exe", folder, sizeof folder - 1);
+    if (length > 0) {
+        folder[length] = '\0';
+    } else if (argv0 == nullptr || *argv0 == '\0') {
+        return false;
+    } else if (std::strchr(argv0, '/') != nullptr) {
+        if (realpath(argv0, folder) == nullptr) return false;
+    } else {
+        const char* path = std::getenv("PATH");
+        bool found = false;
+        for (const char* at = path != nullptr ? path : ""; !found && *at != '\0';) {
+            const char* end = std::strchr(at, ':');
+            const size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+            char candidate[PATH_MAX];
+            if (length > 0 &&
+                std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(length), at,
+                              argv0) < static_cast<int>(sizeof candidate))
+                found = access(candidate, X_OK) == 0 && realpath(candidate, folder) != nullptr;
+            at = end != nullptr ? end + 1 : at + length;
+        }
+        if (!found) return false;
+    }
+    *(std::strrchr(folder, '/') + 1) = '\0';
+    return true;
+}
 
 }  // namespace
 
@@ -26,26 +61,24 @@ int main(int /*argc*/, char** argv) {
     const sigset_t stops = StopSignalSet();
     sigprocmask(SIG_BLOCK, &stops, nullptr);
 
-    // This program's own file, links followed (xscreensaver's link to it).
     char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
-        std::fprintf(stderr, "orvelix: cannot find its own file: %s\n", std::strerror(errno));
-        return EXIT_FAILED;
-    }
-    self[length] = '\0';
-    *(std::strrchr(self, '/') + 1) = '\0';
-
-    // Where none is, the one said is where it is installed.
     char program[PATH_MAX + 64] = "";
-    for (const char* place : PROGRAM_PLACES) {
-        std::snprintf(program, sizeof program, "%s%s/orvelix", self, place);
-        execv(program, argv);
-        if (errno != ENOENT) break;
+    int error = ENOENT;
+    if (OwnFolder(argv[0], self)) {
+        for (const char* place : PROGRAM_PLACES) {
+            std::snprintf(program, sizeof program, "%s%s/orvelix", self, place);
+            execv(program, argv);
+            if (errno != ENOENT) {
+                error = errno;
+                break;
+            }
+        }
     }
-    const int error = errno;
-    if (error == ENOENT)
-        std::snprintf(program, sizeof program, "%s%s/orvelix", self, PROGRAM_PLACES[0]);
+    if (error == ENOENT) {
+        execv(PROGRAM_INSTALLED_PATH, argv);
+        error = errno;
+        std::snprintf(program, sizeof program, "%s", PROGRAM_INSTALLED_PATH);
+    }
     std::fprintf(stderr, "orvelix: cannot start %s: %s\n", program, std::strerror(error));
     return EXIT_FAILED;
 }
