@@ -59,10 +59,10 @@ struct Measure {
 };
 Measure measure;
 
-// The overlay: counts the paint, measures each second, and answers the
-// label once there is a rate to show.
-bool LayLabel(const window_system::WindowView& window, uint64_t nowMs,
-              window_system::OverlayImage& image) {
+}  // namespace
+
+bool LayFrameRateLabel(const window_system::WindowView& window, uint64_t nowMs,
+                       window_system::OverlayImage& image) {
     if (measure.frames < 0) {
         measure.sinceMs = nowMs;
         measure.frames = 0;
@@ -91,12 +91,10 @@ bool LayLabel(const window_system::WindowView& window, uint64_t nowMs,
     return true;
 }
 
-}  // namespace
-
 void ShowFrameRate(bool shown, uint32_t paper) {
     measure = Measure{};
     measure.paper = paper;
-    window_system::SetPaintOverlay(shown ? LayLabel : nullptr);
+    window_system::SetPaintOverlay(shown ? LayFrameRateLabel : nullptr);
 }
 
 std::string FrameRateText(double framesPerSecond) {

@@ -11,9 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/window_system.h"
+
 // Lays the label over every paint from now on, or no longer, on `paper`
 // (the background, 0x00RRGGBB).
 void ShowFrameRate(bool shown, uint32_t paper = 0);
+
+// The overlay ShowFrameRate lays: counts the paint at `nowMs`, measures
+// each second, and answers the label once there is a rate to show.
+bool LayFrameRateLabel(const window_system::WindowView& window, uint64_t nowMs,
+                       window_system::OverlayImage& image);
 
 // The label's text for `framesPerSecond`: one decimal, as "19.9 fps".
 std::string FrameRateText(double framesPerSecond);

@@ -3,6 +3,8 @@
 // and signals do. Run on our X11 window system, on SDL's
 // (ORVELIX_WINDOW_SYSTEM=sdl), on a server without shared memory, and with
 // the Windows program under Wine (ORVELIX_WINDOWS_PROGRAM).
+#include <X11/Xatom.h>
+
 #include "tests/desktop/fixture.h"
 
 namespace {
@@ -881,6 +883,33 @@ TEST_F(DesktopTest, TheFrameRateShowsInACornerAndNothingElse) {
     }
 }
 
+// The label shows each second's rate anew: ten paints in the first second
+// read 10.0 fps, twenty in the next 20.0 fps, in the corner of the window.
+TEST(FrameRateLabel, EachSecondsRateReplacesTheLast) {
+    ShowFrameRate(true);
+    window_system::WindowView window{};
+    window.width = 640;
+    window.height = 480;
+    window_system::OverlayImage image;
+    const auto labelAfter = [&](uint64_t fromMs, int paints, uint64_t spanMs) {
+        bool shown = false;
+        for (int i = 1; i <= paints; ++i)
+            shown = LayFrameRateLabel(
+                window, fromMs + spanMs * static_cast<uint64_t>(i) / static_cast<uint64_t>(paints),
+                image);
+        EXPECT_TRUE(shown);
+        return std::vector<uint32_t>(
+            image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height);
+    };
+    EXPECT_FALSE(LayFrameRateLabel(window, 0, image)) << "a rate before any second passed";
+    const int scale = FrameRateScale(window.height);
+    EXPECT_TRUE(labelAfter(0, 10, 1000) == MakeFrameRateLabel("10.0 fps", scale).pixels);
+    EXPECT_EQ(image.x, FRAME_RATE_MARGIN);
+    EXPECT_EQ(image.y, window.height - FRAME_RATE_MARGIN - image.height);
+    EXPECT_TRUE(labelAfter(1000, 20, 1000) == MakeFrameRateLabel("20.0 fps", scale).pixels);
+    ShowFrameRate(false);
+}
+
 // The label's glyphs are about a fiftieth of the screen's height at every
 // size, readable at 1920 x 1080 (at least 18 pixels), and one pixel a
 // glyph's pixel on the smallest windows.
@@ -977,6 +1006,57 @@ TEST_F(DesktopTest, AHiddenScreenSleepsAndShowsTheFrameOfNowAgain) {
 // program four times a second, not the default twenty (twice a frame at
 // most: with the next frame that far off, a put's completion is read when
 // it comes).
+// What it takes for a window that cannot be seen, and what it does not: a
+// window partly covered (a terminal over a corner of the wallpaper) goes on
+// drawing; one that a window manager marks hidden (_NET_WM_STATE_HIDDEN,
+// as some keep a minimised window mapped) sleeps until the mark goes.
+TEST_F(DesktopTest, APartlyCoveredWindowDrawsAndOneMarkedHiddenSleeps) {
+    if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the waiting is our X11 window system's";
+    pid = Start({ORVELIX_BINARY, "--window=400x300"}, {}, errPath);
+    ASSERT_GT(pid, 0);
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << ReadFile(errPath);
+    std::this_thread::sleep_for(1s);
+    const auto wakesOver = [&](std::chrono::milliseconds span) {
+        const long before = SleepsOf(pid);
+        std::this_thread::sleep_for(span);
+        return SleepsOf(pid) - before;
+    };
+
+    // A window over its top-left quarter.
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window corner =
+        XCreateWindow(display, DefaultRootWindow(display), x, y, 200, 150, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, corner);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(wakesOver(2s), 30) << "a partly covered window stopped drawing";
+    XDestroyWindow(display, corner);
+
+    // Marked hidden while mapped, then shown again.
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&hidden), 1);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(wakesOver(2s), 3) << "a window marked hidden went on drawing";
+    XDeleteProperty(display, window, state);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(wakesOver(2s), 30) << "shown again, it did not draw";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0);
+    EXPECT_EQ(ReadFile(errPath), "");
+}
+
 TEST_F(DesktopTest, TheIntervalSetsHowOftenItWakes) {
     if (!OnOurX11WindowSystem()) GTEST_SKIP() << "the waiting is our X11 window system's";
     pid = Start({ORVELIX_BINARY, "--interval", "250"}, {}, errPath);
