@@ -228,6 +228,23 @@ TEST_F(SwayTest, OnAScaledOutputTheBufferIsInDevicePixels) {
     }
 }
 
+// The scale is that of the output the window is on, not the largest of
+// all: full screen on a scale-1 output beside a scale-2 one, the field at
+// pixel size 1 is the output's own size's, not one of twice its size.
+TEST_F(SwayTest, TheScaleIsTheWindowsOutputsNotAnother) {
+    ASSERT_EQ(Sway("output HEADLESS-2 scale 2"), 0);
+    ASSERT_EQ(Sway("focus output HEADLESS-1"), 0);
+    StartOnSway({ORVELIX_BINARY, "--seed", "777", "--pixel-size", "1"});
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    const Screenshot shot = CaptureOutput("HEADLESS-1");
+    ASSERT_EQ(shot.width, 1024);
+    ASSERT_EQ(shot.height, 768);
+    ExpectFieldInBlocks(shot, 1, 777, 3000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+}
+
 // Each buffer holds a whole frame, not only where the frame last changed:
 // once a cover goes, sway shows the whole output again from the buffer
 // shown last, which then keeps no dot of an earlier frame and misses no

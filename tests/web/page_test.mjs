@@ -132,6 +132,18 @@ describe('settings', () => {
     await page.close();
   });
 
+  test('at 1.5 device pixels a CSS pixel, the pixel size is the ratio rounded: 2', async () => {
+    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, 1.5);
+    await page.waitForFunction(() => window.orvelixTest !== undefined);
+    const expected = renderFrames(480, 300, 3, ['--pixel-size', '2']);
+    await runToFrame(page, 3);
+    const canvas = await readCanvas(page);
+    assert.deepEqual([canvas.width, canvas.height], [480, 300]);
+    assertSamePixels(canvas, expected(2), 'frame 2 in 2 x 2 blocks');
+    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+    await page.close();
+  });
+
   test('the address\'s settings draw the renderer\'s frames for the same settings', async () => {
     const query = '&stars=500&period=2.5&mass=100&interval=40&pixel-size=3&background=102030';
     const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}${query}`), 301, 200);
