@@ -10,6 +10,7 @@
 
 #include "platform/posix/display_names.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_wayland_seat.h"
 
 // SDL's X11 driver makes the shared-memory segment of a window's pixels with
 // mode 0777, which lets every local user read and write the frame, and it
@@ -58,6 +59,23 @@ SdlBackend::SdlBackend(const window_system::ScreenRequest& request)
     // Without a Wayland session, probing for one only prints noise.
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // SDL's Wayland driver, asked for or the one left without an X
+    // display, ends the process inside SDL_Init on a compositor without a
+    // seat: refused with one line instead.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* x = SDL_getenv("DISPLAY");
+    const bool onWayland =
+        wayland != nullptr && *wayland != '\0' &&
+        (asked != nullptr && *asked != '\0' ? SDL_strncmp(asked, "wayland", 7) == 0
+                                            : x == nullptr || *x == '\0');
+    if (onWayland && !WaylandCompositorHasASeat()) {
+        std::fprintf(stderr,
+                     "orvelix: SDL's Wayland driver cannot draw on %s, which has no seat "
+                     "(wl_seat); draw there through Orvelix's own Wayland window system "
+                     "(without ORVELIX_WINDOW_SYSTEM=sdl)\n",
+                     WaylandCompositorNamed().c_str());
+        return;
+    }
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Installed before SDL's own, which hands on to it and puts it back
     // when SDL closes the display.

@@ -226,4 +226,46 @@ TEST_F(WaylandTest, OnSdlsWaylandDriverTheStarsReachTheCompositorsScreen) {
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
 }
 
+// On a compositor without a seat (Weston's headless back end) SDL's Wayland
+// driver would end the process by a segmentation fault inside SDL: the
+// combination is refused with one line and exit 1, and Orvelix's own
+// Wayland window system draws there.
+TEST_F(DesktopTest, SdlsWaylandDriverOnACompositorWithoutASeatIsRefusedInOneLine) {
+    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine draws through X11";
+    const std::string runtime = folder + "/headless-runtime";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    pid_t weston =
+        Start({"/usr/bin/weston", "--backend=headless-backend.so", "--width=640", "--height=480",
+               "--socket=orvelix-headless", "--idle-time=0"},
+              {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY", "DISPLAY"}, folder + "/weston.log");
+    ASSERT_GT(weston, 0);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (access((runtime + "/orvelix-headless").c_str(), F_OK) != 0 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime,
+                                               "WAYLAND_DISPLAY=orvelix-headless", "DISPLAY"};
+    std::vector<std::string> sdl = environment;
+    sdl.insert(sdl.end(), {"ORVELIX_WINDOW_SYSTEM=sdl", "SDL_VIDEODRIVER=wayland"});
+    pid = Start({ORVELIX_BINARY}, sdl, errPath);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitCodeWithin(pid, 10s), 1);
+    EXPECT_EQ(ReadFile(errPath),
+              "orvelix: SDL's Wayland driver cannot draw on the Wayland compositor at "
+              "orvelix-headless (" +
+                  runtime +
+                  "/orvelix-headless), which has no seat (wl_seat); draw there through Orvelix's "
+                  "own Wayland window system (without ORVELIX_WINDOW_SYSTEM=sdl)\n");
+    std::vector<std::string> ours = environment;
+    ours.push_back("ORVELIX_WINDOW_SYSTEM");
+    pid = Start({ORVELIX_BINARY}, ours, errPath);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
+    StopGroup(weston);
+}
+
 }  // namespace
