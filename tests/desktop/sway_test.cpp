@@ -420,11 +420,12 @@ TEST_F(SwayTest, ALayersProcessKilledStartsAgainAndOneThatKeepsDyingIsGivenUp) {
         const auto first =
             std::find_if(drawing.begin(), drawing.end(), [&](pid_t p) { return p != children[1]; });
         ASSERT_NE(first, drawing.end());
-        kill(*first, SIGSEGV);
+        kill(*first,
+             SIGKILL);  // as the OOM killer ends it (a crash's own signal the sanitizers take)
         std::this_thread::sleep_for(400ms);
     }
     const std::string said = ReadFile(errPath);
-    EXPECT_NE(said.find("orvelix: the animation on HEADLESS-1 ended by SIGSEGV 4 times in 10 s; it "
+    EXPECT_NE(said.find("orvelix: the animation on HEADLESS-1 ended by SIGKILL 4 times in 10 s; it "
                         "is given up there\n"),
               std::string::npos)
         << said;
