@@ -68,6 +68,12 @@ SdlBackend::SdlBackend(const window_system::ScreenRequest& request)
         wayland != nullptr && *wayland != '\0' &&
         (asked != nullptr && *asked != '\0' ? SDL_strncmp(asked, "wayland", 7) == 0
                                             : x == nullptr || *x == '\0');
+    // There SDL draws its framebuffer through GL: Mesa's software renderer
+    // would wake a thread a core for each frame's few changed pixels (a
+    // thousand wake-ups a second at 20 frames), where the drawing thread
+    // does it alone in a fraction of the frame. A choice of the user's
+    // stands.
+    if (onWayland) setenv("LP_NUM_THREADS", "0", 0);
     if (onWayland && !WaylandCompositorHasASeat()) {
         std::fprintf(stderr,
                      "orvelix: SDL's Wayland driver cannot draw on %s, which has no seat "

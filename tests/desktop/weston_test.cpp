@@ -222,6 +222,10 @@ TEST_F(WaylandTest, OnSdlsWaylandDriverTheStarsReachTheCompositorsScreen) {
     EXPECT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
     EXPECT_GE(stars - shellStars, 3000) << "the compositor shows no star field";
     EXPECT_LE(stars, 4400 + shellStars);
+    // A few wake-ups a frame, not a renderer's thread a core for each.
+    const long before = SleepsOf(pid);
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(SleepsOf(pid) - before, 2 * 20 * 5) << "more than five wake-ups a frame";
     kill(pid, SIGTERM);
     EXPECT_EQ(ExitCodeWithin(pid, 5s), 0) << ReadFile(errPath);
 }
