@@ -31,7 +31,9 @@ desktop-file-validate "$root/usr/local/share/applications/orvelix.desktop"
 # /usr/local in a mount namespace of its own, as root): a copy of orvelix in
 # another folder starts the installed program, and without /proc (a chroot,
 # a sandbox) bad arguments still exit 2 and --version 0.
-if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+# (The sanitizers' runtime needs /proc itself: not under them.)
+sanitized=$(grep -c '^ORVELIX_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" || true)
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && [ "$sanitized" -eq 0 ]; then
     copies=$(mktemp -d)
     said=$(unshare -m sh -c '
         mount --bind "$1/usr/local" /usr/local || exit 99
