@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmarks that run on sway. start_headless_sway SCRIPT
 # starts a headless sway (pixman, one output of SIZE, 1920x1080 unless set)
 # as `nobody`,
@@ -14,6 +15,7 @@ start_headless_sway() {
     setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$runtime" PATH=/usr/bin:/bin \
         XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
         WLR_RENDERER=pixman sway -c "$runtime/config" >/dev/null 2>&1 &
+    # shellcheck disable=SC2034 # the caller's, for its EXIT trap
     sway=$!
     socket=
     for _ in $(seq 100); do

@@ -45,7 +45,7 @@ measure() {
 # On the Xvfb with-xvfb.sh started: one X11 case and variant.
 if [ "${1:-}" = --x11 ]; then
     case_name=$2 variant=$3
-    manager= cover=
+    manager='' cover=''
     trap 'kill ${program:-} ${cover:-} ${manager:-} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
     if [ "$case_name" = x11-minimised ]; then
         openbox >/dev/null 2>&1 &

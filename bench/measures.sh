@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the benchmarks measure a process by, and their one summary statistic.
 
 # Nanoseconds the processes have run on a CPU, all their threads together

@@ -2,7 +2,8 @@
 // the program's own mapping, each moved image's old pixel cleared and its
 // new one written straight into the screen's pixels, and the tile of every
 // write listed, the list sorted at the end, so that nothing is ever scanned
-// for marks. The X11 reference client and its test share it.
+// for marks. The lean X11 and Wayland reference clients and their tests
+// share it.
 #pragma once
 
 #include <cstddef>

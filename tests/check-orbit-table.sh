@@ -12,5 +12,5 @@ for screen in "640 400 1766400000" "1920 1080 7" "3840 2160 4294967295"; do
         echo "check-orbit-table: the wasm frames differ from the native ones for $screen" >&2
         exit 1
     fi
-    echo "the same $(("$native" $screen) | wc -l) frames for width, height, seed $screen"
+    echo "the same $("$native" $screen | wc -l) frames for width, height, seed $screen"
 done

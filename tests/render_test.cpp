@@ -259,8 +259,13 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+struct Case;
+
 class RenderToolTest : public ::testing::Test {
   protected:
+    // Renders `c` one PPM a frame and holds each to the replay's frame.
+    void ExpectEveryFrameReplayed(const Case& c);
+
     void SetUp() override {
         char pattern[] = "/tmp/orvelix-render-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -754,6 +759,19 @@ std::vector<std::string> Args(const Case& c) {
     return args;
 }
 
+void RenderToolTest::ExpectEveryFrameReplayed(const Case& c) {
+    std::vector<std::string> args = Args(c);
+    args.push_back(In("f-%d.ppm"));
+    const Result r = Render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<Frame> expected = Replay(c);
+    for (uint32_t i = 0; i < c.frames; ++i) {
+        const std::string name = In("f-" + std::to_string(i) + ".ppm");
+        EXPECT_TRUE(ReadPpm(name, c.width, c.height) == expected[i]) << "frame " << i;
+        std::remove(name.c_str());
+    }
+}
+
 TEST_F(RenderToolTest, EveryFrameIsTheProgramsPixels) {
     const Case cases[] = {
         {1024, 768, 1766400000u, 50, 0, 0, 4},
@@ -768,16 +786,7 @@ TEST_F(RenderToolTest, EveryFrameIsTheProgramsPixels) {
         SCOPED_TRACE(::testing::Message()
                      << c.width << "x" << c.height << " seed " << c.seed << " interval "
                      << c.interval << " start " << c.startTick);
-        std::vector<std::string> args = Args(c);
-        args.push_back(In("f-%d.ppm"));
-        const Result r = Render(args);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        const std::vector<Frame> expected = Replay(c);
-        for (uint32_t i = 0; i < c.frames; ++i) {
-            const std::string name = In("f-" + std::to_string(i) + ".ppm");
-            EXPECT_TRUE(ReadPpm(name, c.width, c.height) == expected[i]) << "frame " << i;
-            std::remove(name.c_str());
-        }
+        ExpectEveryFrameReplayed(c);
     }
 }
 
@@ -835,16 +844,7 @@ TEST_F(RenderToolTest, EverySettingDrawsWhatItsRuleSays) {
         SCOPED_TRACE(::testing::Message()
                      << c.width << "x" << c.height << " stars " << c.stars << " period '"
                      << c.period << "' mass '" << c.mass << "' pixel size " << c.pixelSize);
-        std::vector<std::string> args = Args(c);
-        args.push_back(In("s-%d.ppm"));
-        const Result r = Render(args);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        const std::vector<Frame> expected = Replay(c);
-        for (uint32_t i = 0; i < c.frames; ++i) {
-            const std::string name = In("s-" + std::to_string(i) + ".ppm");
-            EXPECT_TRUE(ReadPpm(name, c.width, c.height) == expected[i]) << "frame " << i;
-            std::remove(name.c_str());
-        }
+        ExpectEveryFrameReplayed(c);
     }
 }
 

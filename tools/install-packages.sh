@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the set-up scripts, which are bash scripts; bash only.
 #   packages_of GROUP...     the packages of tools/packages.list's GROUPs
 #   install_groups GROUP...  installs those that are missing
@@ -21,7 +22,7 @@ packages_of() {
     local group
     for group in "$@"; do
         local line
-        line=$(grep -E "^$group[[:space:]]" "$(dirname "${BASH_SOURCE[0]}")/packages.list") ||
+        line=$(grep -E "^${group}[[:space:]]" "$(dirname "${BASH_SOURCE[0]}")/packages.list") ||
             { echo "packages_of: no group $group in tools/packages.list" >&2; return 1; }
         # shellcheck disable=SC2086 # the packages are words
         printf '%s\n' ${line#"$group"}

@@ -585,44 +585,40 @@ TEST_F(DesktopTest, OnTwoMonitorsFillsThePrimaryOneWithTheLensesInItsMiddle) {
         }
 }
 
-// A stop signal while the X server does not answer (stopped): the program
-// gives up on it after a second and ends with 0, in a window and as a guest.
-TEST_F(DesktopTest, AStopWhileTheServerIsStoppedEndsWithinTheDeadline) {
+// A stop signal while the X server does not answer (stopped) ends it with
+// 0 within the deadline, never by the signal's default: once it runs, in a
+// window and as a guest (it gives up on the server after a second), and
+// while it starts, before its display has answered (the server stopped
+// before the program began).
+TEST_F(DesktopTest, AStopWhileTheServerIsStoppedEndsWithZeroWithinTheDeadline) {
     if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
-    for (const char* mode : {"--window=320x200", "--root"}) {
-        SCOPED_TRACE(mode);
+    struct Stop {
+        const char* mode;
+        bool whileItStarts;
+    };
+    for (const Stop& c :
+         {Stop{"--window=320x200", false}, Stop{"--root", false}, Stop{"--window=320x200", true}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.whileItStarts ? ", while it starts" : ", running"));
         SecondScreen server(320, 200);
         ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
-        pid = Start({ORVELIX_BINARY, mode}, {"DISPLAY=" + server.name(), "XSCREENSAVER_WINDOW"},
+        if (c.whileItStarts) kill(server.pid(), SIGSTOP);
+        pid = Start({ORVELIX_BINARY, c.mode}, {"DISPLAY=" + server.name(), "XSCREENSAVER_WINDOW"},
                     errPath);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(1s);
-        ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
-        kill(server.pid(), SIGSTOP);
+        if (c.whileItStarts) {
+            std::this_thread::sleep_for(500ms);
+        } else {
+            std::this_thread::sleep_for(1s);
+            ASSERT_EQ(ExitCodeWithin(pid, 0ms), -1) << ReadFile(errPath);
+            kill(server.pid(), SIGSTOP);
+        }
         kill(pid, SIGTERM);
         const int exitCode = ExitCodeWithin(pid, 3s);
         kill(server.pid(), SIGCONT);
-        EXPECT_EQ(exitCode, 0) << "not ended within the deadline";
+        EXPECT_EQ(exitCode, 0) << (c.whileItStarts ? "a stop while it started did not end it with 0"
+                                                   : "not ended within the deadline");
         StopGroup(pid);
     }
-}
-
-// A stop signal while the program starts, before its display has answered
-// (the server stopped before the program began): still 0, within the
-// deadline, not the signal's default end.
-TEST_F(DesktopTest, AStopWhileItStartsEndsWithZero) {
-    if (WindowsProgram() != nullptr) GTEST_SKIP() << "Wine's signals are Wine's";
-    SecondScreen server(320, 200);
-    ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
-    kill(server.pid(), SIGSTOP);
-    pid = Start({ORVELIX_BINARY, "--window=320x200"}, {"DISPLAY=" + server.name()}, errPath);
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(500ms);
-    kill(pid, SIGTERM);
-    const int exitCode = ExitCodeWithin(pid, 3s);
-    kill(server.pid(), SIGCONT);
-    EXPECT_EQ(exitCode, 0) << "a stop while it started did not end it with 0";
-    StopGroup(pid);
 }
 
 // A stop in the program's first milliseconds, while its libraries are still
