@@ -18,11 +18,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/clock.h"
 #include "platform/win32.h"
 
 namespace window_system {
-
-constexpr uint64_t NO_DEADLINE = UINT64_MAX;
 
 // Where a window's client pixels live: 0x00RRGGBB words, `pitch` words a
 // row. Client pixel (0, 0) is surface pixel (originX, originY).

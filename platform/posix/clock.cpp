@@ -5,7 +5,6 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/core/window_system.h"
 
 uint64_t MonotonicMs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+namespace window_system {
+// A wait's deadline that never comes: the wait lasts until input.
+constexpr uint64_t NO_DEADLINE = UINT64_MAX;
+}  // namespace window_system
+
 // The monotonic clock counts from the system's start, as the tick count does.
 uint64_t MonotonicMs();
 // The calendar clock in whole seconds, as 32 bits.
