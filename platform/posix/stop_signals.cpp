@@ -1,10 +1,12 @@
 #include "platform/posix/stop_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include "platform/exit_codes.h"
+#include "platform/posix/clock.h"
 
 namespace {
 
@@ -118,4 +120,12 @@ void DrainStopSignals() {
     char drained[16];
     while (wakePipe[0] >= 0 && read(wakePipe[0], drained, sizeof drained) > 0) {
     }
+}
+
+Woken WaitForStopOrInput(int connection, uint64_t deadlineMs, bool handOverFirst) {
+    pollfd fds[2] = {{StopSignalFd(), POLLIN, 0}, {connection, POLLIN, 0}};
+    const int ready =
+        handOverFirst ? 0 : poll(fds, connection >= 0 ? 2 : 1, PollTimeoutUntil(deadlineMs));
+    if (ready < 0 || fds[0].revents != 0) DrainStopSignals();
+    return Woken{ready<0, ready> 0 && connection >= 0 ? fds[1].revents : short{0}};
 }

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cstdint>
+
 // The signals taken as a request to stop, and their set.
 constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 inline sigset_t StopSignalSet() {
@@ -38,3 +40,15 @@ bool StopSignalled();
 // emptying it after a wake.
 int StopSignalFd();
 void DrainStopSignals();
+
+// The one wait of the window systems that poll: until `deadlineMs` on
+// MonotonicMs() (NO_DEADLINE: none), a stop signal, or input on
+// `connection` (-1: left unwatched). `handOverFirst`, for a stop caught and
+// not yet handed to the program, does not wait at all. The stop pipe is
+// emptied when it rang. Answers whether the poll failed (and so could not
+// say what is ready) and what it saw on the connection.
+struct Woken {
+    bool failed = false;
+    short connection = 0;
+};
+Woken WaitForStopOrInput(int connection, uint64_t deadlineMs, bool handOverFirst);

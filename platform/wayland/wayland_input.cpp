@@ -202,14 +202,11 @@ void WaylandBackend::Wait(uint64_t deadlineMs) {
     const bool unwatched = frameCallback_ != nullptr && !presentWaiting_ &&
                            deadlineMs != window_system::NO_DEADLINE &&
                            deadlineMs <= MonotonicMs() + UNWATCHED_WAIT_MAX_MS;
-    pollfd fds[2] = {{StopSignalFd(), POLLIN, 0}, {wl_display_get_fd(display_), POLLIN, 0}};
     // A stop not yet handed over is handed over without a wait.
-    const int ready = StopSignalled() && !stopQueued_
-                          ? 0
-                          : poll(fds, unwatched ? 1 : 2, PollTimeoutUntil(deadlineMs));
-    if (ready < 0 || fds[0].revents != 0) DrainStopSignals();
-    if (!unwatched && ready > 0) NoteHangUp(fds[1].revents);
-    const bool readable = unwatched ? PendingOnConnection() : ready > 0 && fds[1].revents != 0;
+    const Woken woken = WaitForStopOrInput(unwatched ? -1 : wl_display_get_fd(display_), deadlineMs,
+                                           StopSignalled() && !stopQueued_);
+    NoteHangUp(woken.connection);
+    const bool readable = unwatched ? PendingOnConnection() : woken.connection != 0;
     if (readable) {
         if (wl_display_read_events(display_) < 0) ConnectionLost();
     } else {

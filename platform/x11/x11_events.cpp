@@ -50,18 +50,15 @@ void X11Backend::Wait(uint64_t deadlineMs) {
     if (XEventsQueued(display_, QueuedAlready) > 0) return PollInput();
     const bool unwatched = putsUnfinished_ > 0 && deadlineMs != window_system::NO_DEADLINE &&
                            deadlineMs <= MonotonicMs() + UNWATCHED_WAIT_MAX_MS;
-    pollfd fds[2] = {{StopSignalFd(), POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
     // A stop not yet handed over is handed over without a wait.
-    const int ready = StopSignalled() && !stopQueued_
-                          ? 0
-                          : poll(fds, unwatched ? 1 : 2, PollTimeoutUntil(deadlineMs));
-    // The poll has just asked what it watched: each is read only when it has
-    // something (or when the poll failed and could not say), and the
-    // connection always after a wait that left it unwatched.
-    if (ready < 0 || fds[0].revents != 0) DrainStopSignals();
+    const Woken woken = WaitForStopOrInput(unwatched ? -1 : ConnectionNumber(display_), deadlineMs,
+                                           StopSignalled() && !stopQueued_);
+    // The poll has just asked what it watched: the connection is read only
+    // when it has something (or when the poll failed and could not say),
+    // and always after a wait that left it unwatched.
     HandleStopSignal();
     connectionAsked_ = std::chrono::steady_clock::now();
-    const bool readable = ready < 0 || unwatched || fds[1].revents != 0;
+    const bool readable = woken.failed || unwatched || woken.connection != 0;
     HandleEvents(XEventsQueued(display_, readable ? QueuedAfterReading : QueuedAlready));
 }
 
