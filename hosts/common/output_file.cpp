@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/posix/printable.h"
+#include "platform/posix/stop_signals.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ namespace {
 // what it is.
 constexpr char PARTIAL_MARK[] = ".orvelix-partial-XXXXXX";
 constexpr size_t PARTIAL_MARK_LENGTH = sizeof PARTIAL_MARK - 1;
-
-// The signals that remove an unfinished file and end the process.
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The temporary file being written, for the signal handler; one at a time.
 char unfinishedPath[PATH_MAX + sizeof PARTIAL_MARK];
@@ -90,14 +88,8 @@ std::string CannotWrite(const std::string& path, const std::string& reason) {
 }
 
 void RemoveUnfinishedOutputOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = RemoveAndExit;
-    sigemptyset(&action.sa_mask);
-    for (int s : STOP_SIGNALS) {
-        struct sigaction before {};
-        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
+    // The stop signals, and a pipe closed under the output.
+    InstallStopHandler(RemoveAndExit, true);
     signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -171,9 +163,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     }
     // The stop signals wait while the file is made and its name recorded
     // for the handler, so that none can leave it behind.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int s : STOP_SIGNALS) sigaddset(&stops, s);
+    sigset_t stops = StopSignalSet(), before;
+    sigaddset(&stops, SIGPIPE);
     sigprocmask(SIG_BLOCK, &stops, &before);
     const int fd = mkstemp(&temporary_[0]);
     const int made = errno;

@@ -45,14 +45,7 @@ bool handlersInstalled = false;
 void InstallHandlers() {
     if (handlersInstalled) return;
     handlersInstalled = true;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : STOP_SIGNALS) {
-        struct sigaction before {};
-        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
+    InstallStopHandler(OnStopSignal, false);
     struct sigaction deadline {};
     deadline.sa_handler = OnStopDeadline;
     sigemptyset(&deadline.sa_mask);
@@ -60,6 +53,19 @@ void InstallHandlers() {
 }
 
 }  // namespace
+
+void InstallStopHandler(void (*handler)(int), bool brokenPipeToo) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    const auto install = [&](int s) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+        sigaction(s, &action, nullptr);
+    };
+    for (int s : STOP_SIGNALS) install(s);
+    if (brokenPipeToo) install(SIGPIPE);
+}
 
 void CatchStopSignalsEarly() {
     InstallHandlers();

@@ -16,6 +16,12 @@ inline sigset_t StopSignalSet() {
     return stops;
 }
 
+// Installs `handler` for each stop signal, and for SIGPIPE when
+// `brokenPipeToo` (a program whose output is a pipe): the one way every
+// program here takes them. Signals that were ignored when the program
+// started stay ignored (as under nohup).
+void InstallStopHandler(void (*handler)(int), bool brokenPipeToo);
+
 // Installs the handlers once. Signals that were ignored when the program
 // started stay ignored. Once one arrives, the program has this long to end;
 // then it exits with EXIT_ENDED wherever it is (waiting on a display server
