@@ -33,80 +33,40 @@ bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
-// Wherever an X server is to be used: DISPLAY is set, and SDL is not told to
-// use another driver.
-bool X11Wanted() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (IsSet(driver) && std::strcmp(driver, "x11") != 0) return false;
-    return IsSet(std::getenv("DISPLAY"));
-}
-
-// Wherever a Wayland compositor is to be used: WAYLAND_DISPLAY is set, and
-// SDL is not told to use another driver.
-bool WaylandWanted() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (IsSet(driver) && std::strcmp(driver, "wayland") != 0) return false;
-    return IsSet(std::getenv("WAYLAND_DISPLAY"));
-}
-
-bool Always() {
-    return true;
-}
-
 using Kind = ScreenRequest::Kind;
-
-// What a window system can draw, one bit for each kind of screen.
-constexpr unsigned Bit(Kind kind) {
-    return 1u << static_cast<unsigned>(kind);
-}
-constexpr unsigned SCREEN_OR_WINDOW = Bit(Kind::FullScreen) | Bit(Kind::Window);
-constexpr unsigned GUEST_WINDOWS = Bit(Kind::GuestWindow);
-constexpr unsigned LAYERS = Bit(Kind::BackgroundLayer) | Bit(Kind::OverlayLayer);
+using window_system::KindBit;
+using window_system::LAYERS;
+using window_system::WindowSystemEntry;
 
 // Whether a kind of screen is one on each output, drawn by a process each.
 bool OnEveryOutput(Kind kind) {
-    return (LAYERS & Bit(kind)) != 0;
+    return (LAYERS & KindBit(kind)) != 0;
 }
 
-// The window systems, in the order they are tried. One that is unsuitable
-// for the display it found hands over to the next that can draw the
-// request; ORVELIX_WINDOW_SYSTEM=NAME starts the search at NAME. A request
-// that the first choice cannot draw goes to the first that can.
-struct WindowSystemEntry {
-    const char* name;
-    // As messages name it.
-    const char* title;
-    // Whether this is the one to use here when none is asked for.
-    bool (*wanted)();
-    // Makes it, or says in one line why it cannot and answers nullptr;
-    // sets `unsuitable` when another window system may do better.
-    std::unique_ptr<Backend> (*make)(const ScreenRequest& request, bool& unsuitable);
-    // The kinds of screen it draws.
-    unsigned draws;
-    // For the kinds on each output (the layers): watches the outputs (those
-    // named, or all), each then drawn by a process of its own; nullptr
-    // where it draws none.
-    std::unique_ptr<window_system::OutputWatch> (*watchOutputs)(
-        const std::vector<std::string>& named);
-};
-
-const WindowSystemEntry WINDOW_SYSTEMS[] = {
-    {"wayland", "Wayland", WaylandWanted, MakeWaylandWindowSystem, SCREEN_OR_WINDOW | LAYERS,
-     WatchWaylandOutputs},
-    {"x11", "X11", X11Wanted, MakeX11WindowSystem, SCREEN_OR_WINDOW | GUEST_WINDOWS, nullptr},
-    {"sdl", "SDL", Always, MakeSdlWindowSystem, SCREEN_OR_WINDOW, nullptr},
-};
+// The window systems, in the order they are tried, each its folder's row.
+// One that is unsuitable for the display it found hands over to the next
+// that can draw the request; ORVELIX_WINDOW_SYSTEM=NAME starts the search at
+// NAME. A request that the first choice cannot draw goes to the first that
+// can.
+const WindowSystemEntry* const WINDOW_SYSTEMS[] = {&WAYLAND_ENTRY, &X11_ENTRY, &SDL_ENTRY};
 constexpr int WINDOW_SYSTEM_COUNT = sizeof WINDOW_SYSTEMS / sizeof WINDOW_SYSTEMS[0];
 
 // The entry of `name`'s, or -1.
 int EntryNamed(const char* name) {
     for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
-        if (std::strcmp(name, WINDOW_SYSTEMS[i].name) == 0) return i;
+        if (std::strcmp(name, WINDOW_SYSTEMS[i]->name) == 0) return i;
+    return -1;
+}
+
+// The entry that draws on an X display named on the command line.
+int NamedXDisplaysEntry() {
+    for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
+        if (WINDOW_SYSTEMS[i]->drawsNamedXDisplay) return i;
     return -1;
 }
 
 bool Draws(const WindowSystemEntry& entry, Kind kind) {
-    return (entry.draws & Bit(kind)) != 0;
+    return (entry.draws & KindBit(kind)) != 0;
 }
 
 // The options that ask for a kind of screen, as messages name them.
@@ -156,14 +116,14 @@ int FirstChoice() {
     const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
     if (IsSet(asked)) return EntryNamed(asked);
     for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
-        if (WINDOW_SYSTEMS[i].wanted()) return i;
+        if (WINDOW_SYSTEMS[i]->wanted()) return i;
     return WINDOW_SYSTEM_COUNT - 1;
 }
 
 // The program on `backend` with the settings, again on every new size.
 int RunOn(std::unique_ptr<Backend> backend, const HostOptions& host) {
     // SIGTERM, SIGINT and SIGHUP end the program with 0 on every window
-    // system (SDL then installs no handlers of its own).
+    // system (whose libraries then install no handlers of their own).
     CatchStopSignals();
     const int exitCode = RunWithSettings(*backend, host.settings, StopSignalled);
     backend.reset();  // its display closed within the deadline too
@@ -194,45 +154,46 @@ int Run(const HostOptions& host) {
                   host.settings.given[SETTING_BACKGROUND]
                       ? static_cast<uint32_t>(host.settings.value[SETTING_BACKGROUND])
                       : 0);
-    // An X display named on the command line is drawn on through X11
-    // unless another window system is asked for.
+    // An X display named on the command line is drawn on by the window
+    // system that takes one, unless another window system is asked for.
     if (!host.xDisplay.empty()) setenv("DISPLAY", host.xDisplay.c_str(), 1);
-    const bool x11Named = !host.xDisplay.empty() && !IsSet(std::getenv("ORVELIX_WINDOW_SYSTEM"));
-    int first = x11Named ? EntryNamed("x11") : FirstChoice();
+    const bool xDisplayNamed =
+        !host.xDisplay.empty() && !IsSet(std::getenv("ORVELIX_WINDOW_SYSTEM"));
+    int first = xDisplayNamed ? NamedXDisplaysEntry() : FirstChoice();
     if (first < 0) {
         std::string names;
         for (int i = 0; i < WINDOW_SYSTEM_COUNT; ++i)
             names += (i == 0                         ? ""
                       : i + 1 == WINDOW_SYSTEM_COUNT ? " or "
                                                      : ", ") +
-                     std::string(WINDOW_SYSTEMS[i].name);
+                     std::string(WINDOW_SYSTEMS[i]->name);
         std::fprintf(stderr, "orvelix: ORVELIX_WINDOW_SYSTEM must be %s\n", names.c_str());
         return EXIT_BAD_ARGUMENTS;
     }
-    if (!Draws(WINDOW_SYSTEMS[first], kind)) {
+    if (!Draws(*WINDOW_SYSTEMS[first], kind)) {
         int drawer = 0;
-        while (!Draws(WINDOW_SYSTEMS[drawer], kind)) ++drawer;
+        while (!Draws(*WINDOW_SYSTEMS[drawer], kind)) ++drawer;
         // The layers are drawn by the one window system that lists outputs,
         // never by another that was asked for.
         const char* asked = std::getenv("ORVELIX_WINDOW_SYSTEM");
         if (OnEveryOutput(kind) && IsSet(asked)) {
             std::fprintf(stderr, "orvelix: %s through the %s window system, not %s\n",
-                         OptionsOf(kind), WINDOW_SYSTEMS[drawer].title, asked);
+                         OptionsOf(kind), WINDOW_SYSTEMS[drawer]->title, asked);
             return EXIT_FAILED;
         }
         first = drawer;
     }
-    if (OnEveryOutput(kind) && WINDOW_SYSTEMS[first].watchOutputs != nullptr)
-        return RunOnEveryOutputOf(WINDOW_SYSTEMS[first], host);
+    if (OnEveryOutput(kind) && WINDOW_SYSTEMS[first]->watchOutputs != nullptr)
+        return RunOnEveryOutputOf(*WINDOW_SYSTEMS[first], host);
     for (int i = first; i < WINDOW_SYSTEM_COUNT; ++i) {
-        const WindowSystemEntry& entry = WINDOW_SYSTEMS[i];
+        const WindowSystemEntry& entry = *WINDOW_SYSTEMS[i];
         // After one that was unsuitable, only those wanted here are tried.
         if (i > first && !entry.wanted()) continue;
         if (!Draws(entry, kind)) {
             std::fprintf(stderr,
                          "orvelix: %s through the %s window system, which cannot show its pixels "
                          "on this X server\n",
-                         OptionsOf(kind), WINDOW_SYSTEMS[first].title);
+                         OptionsOf(kind), WINDOW_SYSTEMS[first]->title);
             return EXIT_FAILED;
         }
         bool unsuitable = false;
@@ -252,7 +213,8 @@ int main(int argc, char** argv) {
     // A stop that comes while the program starts ends it with 0, as later.
     CatchStopSignalsEarly();
     OpenClosedStandardFiles();
-    PrepareSdlWindowSystem();
+    for (const WindowSystemEntry* entry : WINDOW_SYSTEMS)
+        if (entry->prepare != nullptr) entry->prepare();
     std::set_new_handler(ReportOutOfMemory);
     std::set_terminate(EndOnTerminate);
     HostOptions host;

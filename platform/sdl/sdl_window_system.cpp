@@ -170,3 +170,21 @@ std::unique_ptr<window_system::Backend> MakeSdlWindowSystem(
     if (!backend->Ready()) return nullptr;
     return backend;
 }
+
+namespace {
+
+// The last to try, wanted everywhere.
+bool WantedEverywhere() {
+    return true;
+}
+
+}  // namespace
+
+const window_system::WindowSystemEntry SDL_ENTRY = {"sdl",
+                                                    "SDL",
+                                                    WantedEverywhere,
+                                                    MakeSdlWindowSystem,
+                                                    window_system::SCREEN_OR_WINDOW,
+                                                    nullptr,
+                                                    PrepareSdlWindowSystem,
+                                                    false};

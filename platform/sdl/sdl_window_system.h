@@ -6,6 +6,10 @@
 
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
+#include "platform/core/window_system_entry.h"
+
+// SDL2's: wherever neither of the others is, full screen and windows.
+extern const window_system::WindowSystemEntry SDL_ENTRY;
 
 // Done first thing in main, before SDL allocates anything; it starts no
 // part of SDL.

@@ -85,7 +85,6 @@ constexpr uint32_t ALL_EDGES =
     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 
-
 }  // namespace
 
 bool Layered(window_system::ScreenRequest::Kind kind) {
@@ -411,3 +410,26 @@ std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
     if (!unsuitable) std::fputs(failure, stderr);
     return nullptr;
 }
+
+namespace {
+
+// Wherever a Wayland compositor is to be used: WAYLAND_DISPLAY is set, and
+// SDL is not told to use another driver.
+bool WaylandWanted() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && *driver != '\0' && std::strcmp(driver, "wayland") != 0) return false;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+}  // namespace
+
+const window_system::WindowSystemEntry WAYLAND_ENTRY = {
+    "wayland",
+    "Wayland",
+    WaylandWanted,
+    MakeWaylandWindowSystem,
+    window_system::SCREEN_OR_WINDOW | window_system::LAYERS,
+    WatchWaylandOutputs,
+    nullptr,
+    false};

@@ -10,6 +10,12 @@
 #include "platform/core/output_watch.h"
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
+#include "platform/core/window_system_entry.h"
+
+// Our own on wl_shm: chosen wherever WAYLAND_DISPLAY is set (and SDL is not
+// told to use another driver); full screen, windows, and the layers, one
+// process an output.
+extern const window_system::WindowSystemEntry WAYLAND_ENTRY;
 
 // Connects to the compositor at WAYLAND_DISPLAY for `request`, or says in
 // one line why it cannot draw there and answers nullptr. Sets `unsuitable`,

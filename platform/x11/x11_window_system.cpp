@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/exit_codes.h"
@@ -268,3 +270,26 @@ std::unique_ptr<window_system::Backend> MakeX11WindowSystem(
     if (!backend->Ready()) return nullptr;
     return backend;
 }
+
+namespace {
+
+// Wherever an X server is to be used: DISPLAY is set, and SDL is not told
+// to use another driver.
+bool X11Wanted() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && *driver != '\0' && std::strcmp(driver, "x11") != 0) return false;
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+}  // namespace
+
+const window_system::WindowSystemEntry X11_ENTRY = {
+    "x11",
+    "X11",
+    X11Wanted,
+    MakeX11WindowSystem,
+    window_system::SCREEN_OR_WINDOW | window_system::GUEST_WINDOWS,
+    nullptr,
+    nullptr,
+    true};

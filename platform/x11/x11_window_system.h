@@ -6,6 +6,12 @@
 
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
+#include "platform/core/window_system_entry.h"
+
+// Xlib with shared-memory images: chosen wherever DISPLAY is set (and SDL
+// is not told to use another driver); full screen, windows and guest
+// windows, and the X display -display names.
+extern const window_system::WindowSystemEntry X11_ENTRY;
 
 // Opens the X server at DISPLAY for `request`, or says in one line why it
 // cannot and answers nullptr. Sets `unsuitable`, saying nothing, when the
