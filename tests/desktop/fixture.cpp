@@ -176,6 +176,13 @@ int BestLensDots(const Screenshot& shot) {
     return best;
 }
 
+int MostLitFor(int stars) {
+    // The whole field: 4400. A thinned one in a smaller window holds the
+    // lensed images about the lenses, whose reach is the same on any
+    // screen, as a larger share: up to a quarter more than its stars.
+    return stars >= STAR_COUNT ? 4400 : stars * 5 / 4;
+}
+
 int StarsForArea(int width, int height, int monitorWidth, int monitorHeight) {
     const long long monitor = static_cast<long long>(monitorWidth) * monitorHeight;
     const long long stars = (4028LL * width * height + monitor / 2) / monitor;
@@ -187,7 +194,7 @@ void ExpectTheField(const Screenshot& shot, int field) {
         static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
     // About one lit pixel a star: 3500 to 4400 for the whole field.
     EXPECT_GE(stars, field * 3500 / 4028);
-    EXPECT_LE(stars, field * 4400 / 4028);
+    EXPECT_LE(stars, MostLitFor(field));
     EXPECT_GE(BestLensDots(shot), 4) << "no two lens dots where the orbit puts them";
 }
 

@@ -182,6 +182,10 @@ void ExpectTheField(const Screenshot& shot, int stars = STAR_COUNT);
 // (a preview's field).
 int StarsForArea(int width, int height, int monitorWidth = 1024, int monitorHeight = 768);
 
+// The most lit pixels a frame of a field of `stars` shows: about one a
+// star, with the lensed images.
+int MostLitFor(int stars);
+
 // The window lies at (x, y) on its root, `width` x `height`.
 void ExpectWindowAt(Display* display, Window window, int x, int y, int width, int height);
 

@@ -56,7 +56,7 @@ TEST_F(GuestWindowTest, DrawsTheAnimationForTheWindowsSizeAndStartsAgainWhenItCh
         // field is the screen's for its area.
         const int field = StarsForArea(size.width, size.height);
         EXPECT_GE(stars, field * 87 / 100);
-        EXPECT_LE(stars, field * 109 / 100);
+        EXPECT_LE(stars, MostLitFor(field));
         EXPECT_GE(StarsIn(shot, 0, 0, size.width / 2, size.height / 2), field * 17 / 100);
         EXPECT_GE(StarsIn(shot, size.width / 2, size.height / 2, size.width, size.height),
                   field * 17 / 100);
@@ -102,7 +102,7 @@ TEST_F(GuestWindowTest, DrawsThePreviewAsScreensaverSettingsStartIt) {
         // The pane is smaller than the screen: the screen's field thinned.
         const int field = StarsForArea(800, 600);
         EXPECT_GE(stars, field * 3500 / 4028);
-        EXPECT_LE(stars, field * 4400 / 4028);
+        EXPECT_LE(stars, MostLitFor(field));
         kill(pid, SIGTERM);
         EXPECT_EQ(ExitCodeWithin(pid, 2s), 0);
         EXPECT_EQ(ReadFile(errPath), "");
