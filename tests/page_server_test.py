@@ -115,9 +115,15 @@ with tempfile.TemporaryDirectory() as folder:
     check("clients that leave: said", said, "")
 
     # Ctrl+C, a SIGTERM and a closed terminal's SIGHUP: each ends it with 0.
+    # Each starts with the three at their defaults, as from a terminal,
+    # whatever this test was started with.
+    def default_stop_signals():
+        for stop_signal in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(stop_signal, signal.SIG_DFL)
     for stop_signal in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         server = subprocess.Popen([sys.executable, server_script, page, "0"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  preexec_fn=default_stop_signals)
         server.stdout.readline()
         server.send_signal(stop_signal)
         _, said = server.communicate(timeout=10)

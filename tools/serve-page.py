@@ -78,14 +78,17 @@ def main():
         hint = "; set PORT to another port" if e.errno == errno.EADDRINUSE else ""
         print(f"orvelix: cannot serve on 127.0.0.1:{port}: {e.strerror}{hint}", file=sys.stderr)
         return 1
-    # SIGTERM, and SIGHUP from a terminal that closes, stop it as Ctrl+C does.
+    # SIGTERM, and SIGHUP from a terminal that closes, stop it as Ctrl+C
+    # does; one ignored at the start (nohup) stays ignored.
     def stop(signum, frame):
         raise KeyboardInterrupt
     for stop_signal in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(stop_signal, stop)
-    print(f"orvelix: serving it at http://127.0.0.1:{server.server_port}/orvelix.html "
-          "(Ctrl+C stops)", flush=True)
+        if signal.getsignal(stop_signal) != signal.SIG_IGN:
+            signal.signal(stop_signal, stop)
+    # A stop as soon as the line is out is caught too.
     try:
+        print(f"orvelix: serving it at http://127.0.0.1:{server.server_port}/orvelix.html "
+              "(Ctrl+C stops)", flush=True)
         server.serve_forever()
     except KeyboardInterrupt:
         pass
