@@ -1,6 +1,7 @@
 #include "platform/posix/display_names.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/posix/printable.h"
 
@@ -12,6 +13,12 @@ const char* Named(const char* variable) {
 }
 
 }  // namespace
+
+bool DisplayWanted(const char* variable, const char* sdlDriver) {
+    const char* driver = Named("SDL_VIDEODRIVER");
+    if (driver != nullptr && std::strcmp(driver, sdlDriver) != 0) return false;
+    return Named(variable) != nullptr;
+}
 
 std::string XServerNamed() {
     const char* display = Named("DISPLAY");

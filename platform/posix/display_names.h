@@ -12,6 +12,11 @@ std::string XServerNamed();
 // when WAYLAND_DISPLAY is not set.
 std::string WaylandCompositorNamed();
 
+// Whether the environment points a window system at its display: `variable`
+// (DISPLAY, WAYLAND_DISPLAY) is set, and SDL_VIDEODRIVER, where it is set,
+// names `sdlDriver` (SDL is not told to use another).
+bool DisplayWanted(const char* variable, const char* sdlDriver);
+
 // What none of them answered: "cannot reach the Wayland compositor at ...
 // and DISPLAY is not set", or "neither DISPLAY nor WAYLAND_DISPLAY is set".
 std::string DisplaysUnreached();

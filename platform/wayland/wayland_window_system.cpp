@@ -12,6 +12,7 @@
 
 #include "platform/exit_codes.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/display_names.h"
 #include "platform/wayland/wayland_backend.h"
 
 namespace wayland {
@@ -413,13 +414,9 @@ std::unique_ptr<window_system::Backend> MakeWaylandWindowSystem(
 
 namespace {
 
-// Wherever a Wayland compositor is to be used: WAYLAND_DISPLAY is set, and
-// SDL is not told to use another driver.
+// Wherever a Wayland compositor is to be used.
 bool WaylandWanted() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && *driver != '\0' && std::strcmp(driver, "wayland") != 0) return false;
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return display != nullptr && *display != '\0';
+    return DisplayWanted("WAYLAND_DISPLAY", "wayland");
 }
 
 }  // namespace

@@ -273,13 +273,9 @@ std::unique_ptr<window_system::Backend> MakeX11WindowSystem(
 
 namespace {
 
-// Wherever an X server is to be used: DISPLAY is set, and SDL is not told
-// to use another driver.
+// Wherever an X server is to be used.
 bool X11Wanted() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && *driver != '\0' && std::strcmp(driver, "x11") != 0) return false;
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
+    return DisplayWanted("DISPLAY", "x11");
 }
 
 }  // namespace

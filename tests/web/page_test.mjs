@@ -120,29 +120,22 @@ describe('frames', () => {
 });
 
 describe('settings', () => {
-  test('at two device pixels a CSS pixel, each of the program\'s pixels is a 2 x 2 block', async () => {
-    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, 2);
-    await page.waitForFunction(() => window.orvelixTest !== undefined);
-    const expected = renderFrames(640, 400, 3, ['--pixel-size', '2']);
-    await runToFrame(page, 3);
-    const canvas = await readCanvas(page);
-    assert.deepEqual([canvas.width, canvas.height], [640, 400]);
-    assertSamePixels(canvas, expected(2), 'frame 2 in 2 x 2 blocks');
-    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
-    await page.close();
-  });
-
-  test('at 1.5 device pixels a CSS pixel, the pixel size is the ratio rounded: 2', async () => {
-    const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, 1.5);
-    await page.waitForFunction(() => window.orvelixTest !== undefined);
-    const expected = renderFrames(480, 300, 3, ['--pixel-size', '2']);
-    await runToFrame(page, 3);
-    const canvas = await readCanvas(page);
-    assert.deepEqual([canvas.width, canvas.height], [480, 300]);
-    assertSamePixels(canvas, expected(2), 'frame 2 in 2 x 2 blocks');
-    assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
-    await page.close();
-  });
+  // The pixel size not given is the device pixel ratio rounded: at 2 and at
+  // 1.5 device pixels a CSS pixel, each of the program's pixels is a 2 x 2
+  // block.
+  for (const [ratio, width, height] of [[2, 640, 400], [1.5, 480, 300]]) {
+    test(`at ${ratio} device pixels a CSS pixel, each of the program's pixels is a 2 x 2 block`, async () => {
+      const { page, console } = await openPage(pageAddress(`?test-seed=${SEED}`), 320, 200, ratio);
+      await page.waitForFunction(() => window.orvelixTest !== undefined);
+      const expected = renderFrames(width, height, 3, ['--pixel-size', '2']);
+      await runToFrame(page, 3);
+      const canvas = await readCanvas(page);
+      assert.deepEqual([canvas.width, canvas.height], [width, height]);
+      assertSamePixels(canvas, expected(2), 'frame 2 in 2 x 2 blocks');
+      assert.deepEqual(console.filter((line) => line.startsWith('page error')), []);
+      await page.close();
+    });
+  }
 
   test('the address\'s settings draw the renderer\'s frames for the same settings', async () => {
     const query = '&stars=500&period=2.5&mass=100&interval=40&pixel-size=3&background=102030';
