@@ -99,7 +99,7 @@ class Renderer {
         if (options_.kind == OutputKind::Y4m &&
             !y4m_.Begin(Stream(), options_.width, options_.height, IntervalMs()))
             return FailWriting();
-        if (IsVideo(options_.kind) && options_.kind != OutputKind::Y4m) {
+        if (ThroughTheVideoModule()) {
             const VideoShape shape{options_.width, options_.height, IntervalMs(), options_.quality};
             switch (video_.Begin(options_.kind, fileno(output_.Stream()), output_.WrittenPath(),
                                  shape, error_)) {
@@ -150,8 +150,7 @@ class Renderer {
             return Fail();
         }
         if (options_.kind == OutputKind::Gif && !gif_.End(error_)) return Fail(options_.output);
-        if (IsVideo(options_.kind) && options_.kind != OutputKind::Y4m && !video_.End(error_))
-            return Fail(options_.output);
+        if (ThroughTheVideoModule() && !video_.End(error_)) return Fail(options_.output);
         if (options_.toStandardOutput) {
             errno = 0;
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) return FailWriting();
@@ -168,6 +167,11 @@ class Renderer {
     int Fail(const std::string& path) {
         error_ = CannotWrite(path, error_);
         return Fail();
+    }
+
+    // Whether FFmpeg's libraries encode the output (YUV4MPEG2 is ours).
+    bool ThroughTheVideoModule() const {
+        return IsVideo(options_.kind) && options_.kind != OutputKind::Y4m;
     }
 
     // The stream of a single output: the file, or standard output.
