@@ -1,12 +1,18 @@
 // The whole program, WinMain and all, on the in-memory window system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "display/application.h"
 #include "display/frame_clock.h"
+#include "hosts/common/run_program.h"
+#include "platform/core/forwarding_backend.h"
+#include "platform/core/unfilled_tiles.h"
 #include "sim/random.h"
 #include "sim/star_field.h"
 #include "tests/memory_screen.h"
@@ -372,6 +378,98 @@ TEST(Program, AtAnyPixelSizeTheFullScreenWindowEndsAtTheScreensEdge) {
         EXPECT_EQ(shown.width, c.width);
         EXPECT_EQ(shown.height, c.height);
         MemoryStop();
+    }
+    ApplySettings(Settings());
+}
+
+namespace {
+
+// A window system that shows a fill of the whole window by its own means
+// and only marks the surface's tiles unfilled, as the X11 one does; after
+// its fifth paint the system uncovers part of the window, which the program
+// erases and paints again. `marking` off, it takes no fill: the same run
+// with every pixel written.
+class MarksFills final : public window_system::ForwardingBackend {
+  public:
+    MarksFills(window_system::Backend& inner, bool marking)
+        : ForwardingBackend(inner), marking_(marking) {}
+
+    window_system::Surface SurfaceOf(const window_system::WindowView& view) override {
+        window_system::Surface s = inner().SurfaceOf(view);
+        if (!tiles.marks.empty()) s.unfilled = &tiles;
+        return s;
+    }
+    bool TakeBackgroundFill(const window_system::WindowView& view, const RECT& area,
+                            COLORREF colour) override {
+        const window_system::Surface s = inner().SurfaceOf(view);
+        if (!marking_ || area.left > 0 || area.top > 0 || area.right < s.width ||
+            area.bottom < s.height)
+            return false;
+        tiles.MarkAll(s.width, s.height, window_system::ToPixel(colour));
+        ++taken;
+        return true;
+    }
+    void PaintEnded(const window_system::WindowView& view, const RECT* changed,
+                    int count) override {
+        inner().PaintEnded(view, changed, count);
+        if (++paints == 5) window_system::InvalidateFromSystem(view.hwnd, RECT{5, 3, 37, 20}, true);
+    }
+
+    window_system::UnfilledTiles tiles;
+    int taken = 0;
+    int paints = 0;
+
+  private:
+    bool marking_;
+};
+
+// Tiles left unfilled end in exactly the pixels written ones do, at pixel
+// sizes 1 and 3, through an erase of part of the window that cuts tiles:
+// only what was drawn over is ever written, and the rest takes the colour
+// once read.
+}  // namespace
+
+TEST(Program, TilesLeftUnfilledEndInTheSamePixels) {
+    constexpr int WIDTH = 643, HEIGHT = 361;
+    for (const int size : {1, 3}) {
+        SCOPED_TRACE("pixel size " + std::to_string(size));
+        std::vector<uint32_t> screens[2];
+        int zeros[2] = {0, 0};
+        for (const bool marking : {false, true}) {
+            MemoryScreenSettings screenSettings;
+            screenSettings.width = WIDTH;
+            screenSettings.height = HEIGHT;
+            const std::unique_ptr<MemoryWindowSystem> memory =
+                MakeMemoryWindowSystem(screenSettings);
+            memory->TypeCharacterAt(1500, 'x');
+            MarksFills backend(*memory, marking);
+            Settings settings;
+            settings.value[SETTING_PIXEL_SIZE] = static_cast<uint64_t>(size);
+            settings.given[SETTING_PIXEL_SIZE] = true;
+            settings.value[SETTING_BACKGROUND] = 0x204080;
+            settings.given[SETTING_BACKGROUND] = true;
+            settings.value[SETTING_STARS] = 300;
+            settings.value[SETTING_PERIOD] = 2000;
+            EXPECT_EQ(RunWithSettings(backend, settings), 0);
+            EXPECT_GT(backend.paints, 20);
+            const uint32_t* pixels = memory->ScreenPixels();
+            std::vector<uint32_t>& shown = screens[marking];
+            shown.assign(pixels, pixels + WIDTH * HEIGHT);
+            zeros[marking] = static_cast<int>(std::count(shown.begin(), shown.end(), 0u));
+            if (marking) {
+                EXPECT_EQ(backend.taken, 1);
+                // What a reader of the surface does first.
+                window_system::Surface whole{const_cast<uint32_t*>(pixels), WIDTH, WIDTH, HEIGHT};
+                whole.unfilled = &backend.tiles;
+                window_system::FillUnfilled(whole, RECT{0, 0, WIDTH, HEIGHT});
+                shown.assign(pixels, pixels + WIDTH * HEIGHT);
+            }
+        }
+        EXPECT_EQ(zeros[0], 0);
+        EXPECT_GT(zeros[1], WIDTH * HEIGHT / 4) << "the fill was written after all";
+        EXPECT_EQ(std::count(screens[1].begin(), screens[1].end(), 0x204080u),
+                  std::count(screens[0].begin(), screens[0].end(), 0x204080u));
+        EXPECT_TRUE(screens[0] == screens[1]) << "the pixels differ";
     }
     ApplySettings(Settings());
 }

@@ -84,10 +84,24 @@ class AdjustedBackend : public ForwardingBackend {
     }
 
     // The inner surface is the program's at pixel size 1, or where the
-    // inner window system enlarges.
+    // inner window system enlarges. Elsewhere the program's own pixels take
+    // the fill here, and the inner window system is asked to show the
+    // blocks beneath by its own means, as it would a fill of its pixels.
     bool TakeBackgroundFill(const WindowView& window, const RECT& area, COLORREF colour) override {
         if (size_ == 1) return inner().TakeBackgroundFill(window, area, colour);
-        return InnerEnlarges(window.hwnd) && inner().TakeBackgroundFill(Grow(window), area, colour);
+        if (InnerEnlarges(window.hwnd))
+            return inner().TakeBackgroundFill(Grow(window), area, colour);
+        const Surface own = SurfaceOfOwn(SurfaceFor(window.hwnd));
+        if (own.pixels == nullptr) return false;
+        const WindowView shown = Grow(window);
+        const RECT grown{area.left * size_, area.top * size_,
+                         std::min(area.right * size_, shown.width),
+                         std::min(area.bottom * size_, shown.height)};
+        if (!inner().TakeBackgroundFill(shown, grown, colour)) return false;
+        for (LONG y = area.top; y < area.bottom; ++y)
+            std::fill(own.pixels + y * own.pitch + area.left,
+                      own.pixels + y * own.pitch + area.right, ToPixel(colour));
+        return true;
     }
 
     void PaintEnded(const WindowView& window, const RECT* changed, int count) override {

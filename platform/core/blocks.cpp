@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/core/unfilled_tiles.h"
+
 namespace window_system {
 
 void ShowAsBlocks(const Surface& from, const RECT& area, int size, const Surface& to) {
@@ -12,6 +14,8 @@ void ShowAsBlocks(const Surface& from, const RECT& area, int size, const Surface
     const int top = std::max<int>(area.top * size, -to.originY);
     const int bottom = std::min<int>(area.bottom * size, to.height - to.originY);
     if (left >= right || top >= bottom) return;
+    PrepareToOverwrite(
+        to, RECT{left + to.originX, top + to.originY, right + to.originX, bottom + to.originY});
     for (int y = top; y < bottom; ++y) {
         uint32_t* row = to.pixels + static_cast<ptrdiff_t>(y + to.originY) * to.pitch + to.originX;
         // The first screen row of a block is made from the large pixels'

@@ -97,6 +97,11 @@ PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
     t.markWordsAcross = dc.markWordsAcross;
     t.rowSpans = dc.rowSpans.data();
     t.rowsMarked = dc.rowsMarked.data();
+    t.unfilled = dc.surface.unfilled;
+    t.surfacePixels = dc.surface.pixels;
+    t.surfaceWidth = dc.surface.width;
+    t.originX = dc.surface.originX;
+    t.originY = dc.surface.originY;
     return t;
 }
 
@@ -108,6 +113,8 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
+    if (s.unfilled != nullptr)
+        FillTileUnder(*s.unfilled, s.pixels, s.pitch, s.width, x + s.originX, y + s.originY);
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
     MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->rowsMarked.data(), dc->markWordsAcross,
              x, y);
@@ -131,6 +138,9 @@ void LayOverlay(Window& w) {
             image.pixels + static_cast<ptrdiff_t>(y - image.y) * image.width - image.x;
         uint32_t* row = s.pixels + static_cast<ptrdiff_t>(y + s.originY) * s.pitch + s.originX;
         for (int x = area.left; x < area.right; ++x) {
+            if (s.unfilled != nullptr)
+                FillTileUnder(*s.unfilled, s.pixels, s.pitch, s.width, x + s.originX,
+                              y + s.originY);
             row[x] = from[x];
             MarkTile(dc.tileMarked.data(), dc.rowSpans.data(), dc.rowsMarked.data(),
                      dc.markWordsAcross, x, y);
@@ -153,6 +163,9 @@ void FillBackground(Window& w, COLORREF colour) {
     if (IsEmpty(dc.filled) && NoTileMarked(dc) &&
         state.backend->TakeBackgroundFill(w.view, d, colour))
         return;
+    const Surface& s = dc.surface;
+    PrepareToOverwrite(
+        s, RECT{d.left + s.originX, d.top + s.originY, d.right + s.originX, d.bottom + s.originY});
     const uint32_t pixel = ToPixel(colour);
     for (LONG y = d.top; y < d.bottom; ++y) {
         uint32_t* row =
@@ -248,6 +261,9 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     const unsigned column = static_cast<unsigned>(x) - static_cast<unsigned>(t.left);
     const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
     if (column >= t.width || row >= t.height) return CLR_INVALID;
+    if (t.unfilled != nullptr)
+        FillTileUnder(*t.unfilled, t.surfacePixels, t.pitch, t.surfaceWidth, x + t.originX,
+                      y + t.originY);
     t.origin[y * t.pitch + x] = ToPixel(colour);
     MarkTile(t.tiles, t.rowSpans, t.rowsMarked, t.markWordsAcross, x, y);
     return colour;

@@ -23,8 +23,12 @@
 
 namespace window_system {
 
+struct UnfilledTiles;
+
 // Where a window's client pixels live: 0x00RRGGBB words, `pitch` words a
-// row. Client pixel (0, 0) is surface pixel (originX, originY).
+// row. Client pixel (0, 0) is surface pixel (originX, originY). `unfilled`,
+// where the back end keeps any, marks the tiles still to be filled with a
+// colour (platform/core/unfilled_tiles.h).
 struct Surface {
     uint32_t* pixels = nullptr;
     int pitch = 0;
@@ -32,6 +36,7 @@ struct Surface {
     int height = 0;
     int originX = 0;
     int originY = 0;
+    UnfilledTiles* unfilled = nullptr;
 };
 
 // One window as the back end sees it.
@@ -134,11 +139,12 @@ class Backend {
     virtual bool EnlargePixels(const WindowView& /*window*/, int /*size*/) { return false; }
     virtual Surface SurfaceOf(const WindowView& window) = 0;
     // The paint under way is about to fill `area` (client coordinates) with
-    // `colour`. A back end whose surface already holds that colour there and
-    // that shows the area in it by other means (the display filling it)
-    // answers true: the core then writes none of those pixels and hands over
-    // no rectangle for them. On a large screen this spares writing, and the
-    // display reading, every pixel of a fresh window.
+    // `colour`. A back end whose surface already holds that colour there, or
+    // marks its tiles unfilled in it, and that shows the area in it by other
+    // means (the display filling it) answers true: the core then writes none
+    // of those pixels and hands over no rectangle for them. On a large
+    // screen this spares writing, and the display reading, every pixel of a
+    // fresh window.
     virtual bool TakeBackgroundFill(const WindowView& /*window*/, const RECT& /*area*/,
                                     COLORREF /*colour*/) {
         return false;

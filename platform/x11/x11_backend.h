@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/screen_request.h"
+#include "platform/core/unfilled_tiles.h"
 #include "platform/core/window_system.h"
 
 namespace x11 {
@@ -43,8 +44,13 @@ RECT MonitorAt(Display* display, int screen, int x, int y);
 struct Pixels {
     XImage* image = nullptr;
     XShmSegmentInfo* segment = nullptr;
-    // Every pixel still 0, as made, until a paint hands over a change.
+    // Every pixel still 0, as made, until a paint hands over a change or
+    // a fill marks its tiles.
     bool blank = false;
+    // After a fill of the whole window in a colour, which the server drew:
+    // the tiles whose pixels do not hold it yet. Kept by address, as the
+    // segment's record is.
+    window_system::UnfilledTiles* unfilled = nullptr;
 };
 
 struct NativeWindow {
@@ -112,7 +118,7 @@ class X11Backend : public window_system::Backend {
     void FreeRetiredPixels();
     void LeavePixelsToTheServer(Pixels& pixels);
     void Present(NativeWindow& w, const RECT& area);
-    void ShowBlank(NativeWindow& w, const RECT& area);
+    void ShowFilled(NativeWindow& w, const RECT& area, uint32_t pixel);
     bool PresentChanged(NativeWindow& w, const RECT* changed, int count);
     void MakeOpaque(XImage* image, int left, int top, int right, int bottom) const;
     void PutShared(NativeWindow& w, GC gc, int left, int top, unsigned width, unsigned height);

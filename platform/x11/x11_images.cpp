@@ -13,37 +13,59 @@
 
 namespace x11 {
 
+namespace {
+
+window_system::Surface SurfaceOfPixels(const Pixels& pixels) {
+    const XImage* image = pixels.image;
+    return window_system::Surface{reinterpret_cast<uint32_t*>(image->data),
+                                  image->bytes_per_line / 4,
+                                  image->width,
+                                  image->height,
+                                  0,
+                                  0,
+                                  pixels.unfilled};
+}
+
+}  // namespace
+
 window_system::Surface X11Backend::SurfaceOf(const WindowView& view) {
     // The paint about to begin writes into the image the server may still
     // be reading for the last put.
     AwaitPutsDone();
     NativeWindow* w = Find(view.hwnd);
     if (w == nullptr || w->pixels.image == nullptr) return {};
-    XImage* image = w->pixels.image;
-    return window_system::Surface{reinterpret_cast<uint32_t*>(image->data),
-                                  image->bytes_per_line / 4,
-                                  image->width,
-                                  image->height,
-                                  0,
-                                  0};
+    return SurfaceOfPixels(w->pixels);
 }
 
-// Pixels that are all still 0 are black, which the server draws without
-// reading the image: neither side then touches the memory of a fresh full
-// screen (132 MB at 7680 x 4320) to show it, on its first exposure or for
-// the program's first fill.
-void X11Backend::ShowBlank(NativeWindow& w, const RECT& area) {
-    XSetForeground(display_, gc_, depth_ == 32 ? 0xFF000000ul : 0ul);
+// Pixels all of one colour (still 0, as made, or tiles marked unfilled)
+// the server draws without reading the image: neither side then touches
+// the memory of a full screen (132 MB at 7680 x 4320) to show it, on its
+// first exposure or for the program's fill.
+void X11Backend::ShowFilled(NativeWindow& w, const RECT& area, uint32_t pixel) {
+    XSetForeground(display_, gc_, depth_ == 32 ? 0xFF000000ul | pixel : pixel);
     XFillRectangle(display_, w.window, gc_, area.left, area.top,
                    static_cast<unsigned>(area.right - area.left),
                    static_cast<unsigned>(area.bottom - area.top));
 }
 
+// A fill of pixels still 0 in black is already in the image. A fill of the
+// whole window in any colour is drawn by the server, and the image's tiles
+// are marked to take the colour only as they are first drawn over.
 bool X11Backend::TakeBackgroundFill(const WindowView& view, const RECT& area, COLORREF colour) {
     NativeWindow* w = Find(view.hwnd);
-    if (w == nullptr || w->gone || !w->pixels.blank || window_system::ToPixel(colour) != 0)
+    if (w == nullptr || w->gone || w->pixels.image == nullptr) return false;
+    const uint32_t pixel = window_system::ToPixel(colour);
+    if (w->pixels.blank && pixel == 0) {
+        ShowFilled(*w, area, 0);
+        return true;
+    }
+    const XImage* image = w->pixels.image;
+    if (area.left > 0 || area.top > 0 || area.right < image->width || area.bottom < image->height)
         return false;
-    ShowBlank(*w, area);
+    if (w->pixels.unfilled == nullptr) w->pixels.unfilled = new window_system::UnfilledTiles;
+    w->pixels.unfilled->MarkAll(image->width, image->height, pixel);
+    w->pixels.blank = false;
+    ShowFilled(*w, area, pixel);
     return true;
 }
 
@@ -67,6 +89,10 @@ bool X11Backend::Resize(NativeWindow& w, const WindowView& view) {
         return false;
     }
     if (old != nullptr) {
+        if (w.pixels.unfilled != nullptr)
+            window_system::FillUnfilled(
+                SurfaceOfPixels(w.pixels),
+                RECT{0, 0, std::min(width, old->width), std::min(height, old->height)});
         for (int y = 0; y < std::min(height, old->height); ++y)
             std::copy_n(old->data + static_cast<size_t>(y) * old->bytes_per_line,
                         static_cast<size_t>(std::min(width, old->width)) * 4,
@@ -168,6 +194,7 @@ void X11Backend::LeavePixelsToTheServer(Pixels& pixels) {
     }
     XDestroyImage(pixels.image);  // frees calloc'd data too
     delete pixels.segment;
+    delete pixels.unfilled;
     pixels = Pixels{};
 }
 
@@ -212,9 +239,18 @@ void X11Backend::Present(NativeWindow& w, const RECT& area) {
     const int right = std::min<int>(area.right, image->width);
     const int bottom = std::min<int>(area.bottom, image->height);
     if (left >= right || top >= bottom) return;
+    const RECT shown{left, top, right, bottom};
     if (w.pixels.blank) {
-        ShowBlank(w, RECT{left, top, right, bottom});
+        ShowFilled(w, shown, 0);
         return;
+    }
+    if (w.pixels.unfilled != nullptr) {
+        const window_system::Surface surface = SurfaceOfPixels(w.pixels);
+        if (window_system::AllUnfilled(surface, shown)) {
+            ShowFilled(w, shown, w.pixels.unfilled->pixel);
+            return;
+        }
+        window_system::FillUnfilled(surface, shown);
     }
     MakeOpaque(image, left, top, right, bottom);
     const auto width = static_cast<unsigned>(right - left);
