@@ -31,8 +31,8 @@ struct Buffer {
     // Held by the compositor from its attach until its release: not to be
     // written meanwhile.
     bool busy = false;
-    // Where it differs from the frame last shown (by the other buffer),
-    // in the window's pixels; `whole` when all of it is out of date.
+    // Where it differs from the newest frame (in another buffer), in the
+    // window's pixels; `whole` when all of it is out of date.
     std::vector<RECT> stale;
     bool whole = true;
 };
@@ -109,10 +109,13 @@ class WaylandBackend : public window_system::Backend {
 
   private:
     // wayland_buffers.cpp
+    bool MakeBuffer(Buffer& b);
     bool MakeBuffers();
     void FreeBuffers();
+    bool HasBuffers() const;
     bool TakeBlockSize(int size);
-    void CopyToBuffer(Buffer& b, const RECT& area);
+    Buffer* BufferForNextFrame();
+    void EnlargeIntoCurrent(const RECT& area);
     RECT Blocks(const RECT& area) const;
     void Present();
     // wayland_input.cpp
@@ -195,26 +198,24 @@ class WaylandBackend : public window_system::Backend {
     // When PollInput last asked the connection, on MonotonicMs().
     uint64_t lastAskedMs_ = 0;
 
-    // The program's window, the only one shown, and its pixels as it paints
-    // them; the buffers are copied from these.
+    // The program's window, the only one shown.
     HWND hwnd_ = nullptr;
-    // The window's pixels are `blockSize_` device pixels a side, enlarged
-    // as they are copied into a buffer; the shadow is of them, and its size
-    // in them the screen's at 1.
+    // The window's pixels are `blockSize_` device pixels a side; its size in
+    // them is the screen's at 1. Above 1 it paints into the shadow, which is
+    // of them, and they are enlarged into a buffer.
     int blockSize_ = 1;
     int shadowWidth_ = 0;
     int shadowHeight_ = 0;
     std::vector<uint32_t> shadow_;
-    Buffer buffers_[2];
-    // The buffer of the frame last shown, which holds it whole.
-    Buffer* lastShown_ = nullptr;
+    // Two buffers, and a spare made only when the compositor holds both.
+    Buffer buffers_[3];
+    // The buffer that holds the newest frame whole, committed or not.
+    Buffer* current_ = nullptr;
     // Painted since the last commit: what the next commit damages.
     std::vector<RECT> damage_;
     // The commit's damage as the compositor is told it, in device pixels.
     std::vector<RECT> shownDamage_;
     bool damageWhole_ = true;
-    // A paint is waiting for a buffer the compositor still holds.
-    bool presentWaiting_ = false;
     // Asked with the last frame shown: done when the compositor wants the
     // next one.
     wl_callback* frameCallback_ = nullptr;

@@ -1,8 +1,10 @@
-// The Wayland back end's pixels: the program paints into a shadow of the
-// screen; each paint's tiles are copied into a shared-memory buffer the
-// compositor does not hold, which is attached with those tiles, joined into
-// bands of rows, as its damage. Where the program's pixels are larger than
-// the screen's, the shadow is of its pixels, and the copy enlarges them.
+// The Wayland back end's pixels: the program paints straight into the
+// shared-memory buffer that holds its newest frame, which is attached with
+// the paint's tiles, joined into bands of rows, as its damage. The buffer
+// the compositor has let go of by the next frame is painted into again;
+// one it still holds is left for another, which first copies only the
+// tiles it missed. Where the program's pixels are larger than the screen's,
+// it paints into a shadow of its pixels, enlarged into the buffer.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,41 +76,52 @@ void Note(std::vector<RECT>& areas, bool& whole, const RECT& area) {
 
 }  // namespace
 
+// A buffer of the screen's size in a shared-memory pool of its own; its
+// pixels start 0, as the program's first surface does.
+bool WaylandBackend::MakeBuffer(Buffer& b) {
+    const size_t pitch = static_cast<size_t>(screenWidth_) * 4;
+    const size_t bytes = pitch * static_cast<size_t>(screenHeight_);
+    const int fd = memfd_create("orvelix-frame", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    void* pixels = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(bytes));
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, screenWidth_, screenHeight_,
+                                         static_cast<int32_t>(pitch), WL_SHM_FORMAT_XRGB8888);
+    // The buffer keeps the memory; the pool and the descriptor may go.
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(b.buffer, &BUFFER_LISTENER, this);
+    b.pixels = static_cast<uint32_t*>(pixels);
+    b.bytes = bytes;
+    b.busy = false;
+    b.stale.clear();
+    b.whole = current_ != nullptr;
+    return true;
+}
+
+// Two buffers to start with; a third is made only if the compositor ever
+// holds both when a frame is due.
 bool WaylandBackend::MakeBuffers() {
     const size_t pitch = static_cast<size_t>(screenWidth_) * 4;
     const size_t bytes = pitch * static_cast<size_t>(screenHeight_);
     if (pitch > INT32_MAX || bytes > INT32_MAX) return false;
     shadowWidth_ = (screenWidth_ + blockSize_ - 1) / blockSize_;
     shadowHeight_ = (screenHeight_ + blockSize_ - 1) / blockSize_;
-    shadow_.assign(static_cast<size_t>(shadowWidth_) * static_cast<size_t>(shadowHeight_), 0);
-    for (Buffer& b : buffers_) {
-        const int fd = memfd_create("orvelix-frame", MFD_CLOEXEC);
-        if (fd < 0) return false;
-        void* pixels = MAP_FAILED;
-        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
-            pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (pixels == MAP_FAILED) {
-            close(fd);
-            return false;
-        }
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(bytes));
-        b.buffer = wl_shm_pool_create_buffer(pool, 0, screenWidth_, screenHeight_,
-                                             static_cast<int32_t>(pitch), WL_SHM_FORMAT_XRGB8888);
-        // The buffer keeps the memory; the pool and the descriptor may go.
-        wl_shm_pool_destroy(pool);
-        close(fd);
-        wl_buffer_add_listener(b.buffer, &BUFFER_LISTENER, this);
-        b.pixels = static_cast<uint32_t*>(pixels);
-        b.bytes = bytes;
-        b.busy = false;
-        b.stale.clear();
-        b.whole = true;
-    }
+    if (blockSize_ > 1)
+        shadow_.assign(static_cast<size_t>(shadowWidth_) * static_cast<size_t>(shadowHeight_), 0);
+    current_ = nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (!MakeBuffer(buffers_[i])) return false;
     // The buffers are in device pixels: the compositor shows each as one.
     wl_surface_set_buffer_scale(surface_, scale_);
     damage_.clear();
     damageWhole_ = true;
-    presentWaiting_ = false;
     return true;
 }
 
@@ -121,23 +134,11 @@ bool WaylandBackend::TakeBlockSize(int size) {
     return MakeBuffers();
 }
 
-// The device pixels under `area` of the shadow's.
+// The device pixels under `area` of the window's pixels.
 RECT WaylandBackend::Blocks(const RECT& area) const {
     return RECT{area.left * blockSize_, area.top * blockSize_,
                 std::min<LONG>(area.right * blockSize_, screenWidth_),
                 std::min<LONG>(area.bottom * blockSize_, screenHeight_)};
-}
-
-// Brings `area` of the shadow up to date in the buffer, enlarged.
-void WaylandBackend::CopyToBuffer(Buffer& b, const RECT& area) {
-    if (blockSize_ == 1) {
-        CopyRows(shadow_.data(), b.pixels, static_cast<size_t>(screenWidth_), area);
-        return;
-    }
-    const window_system::Surface from{
-        shadow_.data(), shadowWidth_, shadowWidth_, shadowHeight_, 0, 0};
-    const window_system::Surface to{b.pixels, screenWidth_, screenWidth_, screenHeight_, 0, 0};
-    window_system::ShowAsBlocks(from, area, blockSize_, to);
 }
 
 void WaylandBackend::FreeBuffers() {
@@ -146,10 +147,48 @@ void WaylandBackend::FreeBuffers() {
         if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
         b = Buffer{};
     }
-    lastShown_ = nullptr;
+    current_ = nullptr;
     // Given back, not only emptied: a screen that shrinks keeps none of the
     // larger one's memory.
     std::vector<uint32_t>().swap(shadow_);
+}
+
+bool WaylandBackend::HasBuffers() const {
+    return buffers_[0].pixels != nullptr;
+}
+
+// The buffer the next frame goes into, holding the newest frame whole: the
+// one that holds it already, when the compositor has let go of it (then
+// nothing is copied), or else one it does not hold, brought up to date
+// from it by copying only what it missed. Only when the compositor holds
+// every buffer made is a spare one made or, failing that, a release awaited.
+Buffer* WaylandBackend::BufferForNextFrame() {
+    if (current_ != nullptr && !current_->busy) return current_;
+    Buffer* free = nullptr;
+    while (free == nullptr) {
+        for (Buffer& b : buffers_)
+            if (b.buffer != nullptr && !b.busy && free == nullptr) free = &b;
+        if (free != nullptr) break;
+        Buffer& spare = buffers_[std::size(buffers_) - 1];
+        if (spare.buffer == nullptr && MakeBuffer(spare)) {
+            free = &spare;
+        } else if (wl_display_dispatch(display_) < 0) {
+            ConnectionLost();
+        }
+    }
+    if (current_ != nullptr) {
+        const size_t pitch = static_cast<size_t>(screenWidth_);
+        if (free->whole) {
+            std::memcpy(free->pixels, current_->pixels, free->bytes);
+        } else {
+            for (const RECT& r : free->stale)
+                CopyRows(current_->pixels, free->pixels, pitch, Blocks(r));
+        }
+    }
+    free->stale.clear();
+    free->whole = false;
+    current_ = free;
+    return free;
 }
 
 void WaylandBackend::FrameDone(wl_callback* callback) {
@@ -160,55 +199,45 @@ void WaylandBackend::FrameDone(wl_callback* callback) {
 void WaylandBackend::Released(wl_buffer* buffer) {
     for (Buffer& b : buffers_)
         if (b.buffer == buffer) b.busy = false;
-    if (presentWaiting_) Present();
 }
 
+// Enlarges `area` of the shadow into the newest frame's buffer.
+void WaylandBackend::EnlargeIntoCurrent(const RECT& area) {
+    const window_system::Surface from{
+        shadow_.data(), shadowWidth_, shadowWidth_, shadowHeight_, 0, 0};
+    const window_system::Surface to{
+        current_->pixels, screenWidth_, screenWidth_, screenHeight_, 0, 0};
+    window_system::ShowAsBlocks(from, area, blockSize_, to);
+}
+
+// At the screen's pixel size the program has painted straight into the
+// newest frame's buffer; at a larger one into the shadow, whose changes are
+// enlarged into that buffer now.
 void WaylandBackend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
-    if (view.hwnd != hwnd_ || shadow_.empty()) return;
+    if (view.hwnd != hwnd_ || !HasBuffers()) return;
+    if (blockSize_ > 1 && count > 0) BufferForNextFrame();
     const int x = view.screenX / blockSize_, y = view.screenY / blockSize_;
     for (int i = 0; i < count; ++i) {
         const RECT r{std::max<LONG>(changed[i].left + x, 0), std::max<LONG>(changed[i].top + y, 0),
                      std::min<LONG>(changed[i].right + x, shadowWidth_),
                      std::min<LONG>(changed[i].bottom + y, shadowHeight_)};
         if (r.left >= r.right || r.top >= r.bottom) continue;
+        if (blockSize_ > 1) EnlargeIntoCurrent(r);
         Note(damage_, damageWhole_, r);
+        // The other buffers now lack what this paint changed.
+        for (Buffer& b : buffers_)
+            if (&b != current_ && b.buffer != nullptr) Note(b.stale, b.whole, r);
     }
     Present();
 }
 
-// Shows the shadow through a buffer the compositor does not hold; with none
-// free, the next release shows it.
+// Commits the newest frame's buffer with what changed since the last
+// commit as its damage.
 void WaylandBackend::Present() {
-    if (hwnd_ == nullptr || restartQueued_ || (damage_.empty() && !damageWhole_)) return;
-    Buffer* free = nullptr;
-    for (Buffer& b : buffers_)
-        if (!b.busy && free == nullptr) free = &b;
-    if (free == nullptr) {
-        presentWaiting_ = true;
+    if (hwnd_ == nullptr || restartQueued_ || current_ == nullptr || current_->busy ||
+        (damage_.empty() && !damageWhole_))
         return;
-    }
-    presentWaiting_ = false;
-    // What the buffer lacks of the frame last shown is in the buffer that
-    // showed it, already enlarged; what changed since, in the shadow.
-    const bool fromLast = lastShown_ != nullptr && lastShown_ != free;
-    if (free->whole || damageWhole_ || (!free->stale.empty() && !fromLast)) {
-        CopyToBuffer(*free, RECT{0, 0, shadowWidth_, shadowHeight_});
-    } else {
-        for (const RECT& r : free->stale)
-            CopyRows(lastShown_->pixels, free->pixels, static_cast<size_t>(screenWidth_),
-                     Blocks(r));
-        for (const RECT& r : damage_) CopyToBuffer(*free, r);
-    }
-    free->stale.clear();
-    free->whole = false;
-    // The other buffer now lacks what this frame changed.
-    for (Buffer& b : buffers_) {
-        if (&b == free) continue;
-        if (damageWhole_) b.whole = true;
-        for (const RECT& r : damage_) Note(b.stale, b.whole, r);
-    }
-    lastShown_ = free;
-    wl_surface_attach(surface_, free->buffer, 0, 0);
+    wl_surface_attach(surface_, current_->buffer, 0, 0);
     if (damageWhole_) {
         wl_surface_damage_buffer(surface_, 0, 0, screenWidth_, screenHeight_);
     } else {
@@ -220,7 +249,7 @@ void WaylandBackend::Present() {
     }
     damage_.clear();
     damageWhole_ = false;
-    free->busy = true;
+    current_->busy = true;
     // The next frame waits until the compositor asks for it.
     if (frameCallback_ == nullptr) {
         frameCallback_ = wl_surface_frame(surface_);

@@ -199,8 +199,7 @@ void WaylandBackend::Wait(uint64_t deadlineMs) {
     // connection is left alone until then: the frame's release and the
     // compositor's call for the next one are read together when the wait
     // ends, one wake-up a frame, and keys wait at most a frame.
-    const bool unwatched = frameCallback_ != nullptr && !presentWaiting_ &&
-                           deadlineMs != window_system::NO_DEADLINE &&
+    const bool unwatched = frameCallback_ != nullptr && deadlineMs != window_system::NO_DEADLINE &&
                            deadlineMs <= MonotonicMs() + UNWATCHED_WAIT_MAX_MS;
     // A stop not yet handed over is handed over without a wait.
     const Woken woken = WaitForStopOrInput(unwatched ? -1 : wl_display_get_fd(display_), deadlineMs,

@@ -355,7 +355,6 @@ bool WaylandBackend::EnlargePixels(const WindowView& view, int size) {
 void WaylandBackend::DestroyNativeWindow(const WindowView& view) {
     if (view.hwnd != hwnd_) return;
     hwnd_ = nullptr;
-    for (Buffer& b : buffers_) b.whole = true;
     damageWhole_ = true;
 }
 
@@ -363,8 +362,8 @@ void WaylandBackend::PlaceNativeWindow(const WindowView& /*view*/) {}
 
 window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
     window_system::Surface s;
-    if (view.hwnd != hwnd_ || !view.visible || shadow_.empty()) return s;
-    s.pixels = shadow_.data();
+    if (view.hwnd != hwnd_ || !view.visible || !HasBuffers()) return s;
+    s.pixels = blockSize_ > 1 ? shadow_.data() : BufferForNextFrame()->pixels;
     s.pitch = shadowWidth_;
     s.width = shadowWidth_;
     s.height = shadowHeight_;
