@@ -14,10 +14,10 @@
 # threads) and the share of one core that it and the server or compositor
 # take over HIDDEN_SECONDS (10) seconds once hidden, from schedstat; the
 # median of the paired ratios (program + server) / (sleeper + server), with
-# their range; and the milliseconds from shown again to its first frame
-# (X11: the first burst of damage on the screen, bench/frame_counter.cpp,
-# which an exposed window's own pixels may begin; sway: the program's first
-# write to sway, bench/send_counter.cpp).
+# their range; and the milliseconds from shown again to its first frame:
+# the program's own first burst of writes to the server or to sway
+# (bench/send_counter.cpp), not a window manager's drawing as the window
+# comes back.
 #   [RUNS=N] [HIDDEN_SECONDS=S] [BUILD=build/dev] bench/hidden_cpu.sh [CASE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +29,22 @@ runs=${RUNS:-3}
 seconds=${HIDDEN_SECONDS:-10}
 
 now_ns() { date +%s%N; }
+
+# The bursts of writes the program made, as bench/send_counter.cpp counts
+# them into FILE.
+sends() { od -An -t u8 "$1" 2>/dev/null | tr -d ' ' || echo 0; }
+
+# Milliseconds from SHOWN (ns) to the program's first burst of writes after
+# BEFORE bursts: its own first frame, not the server's or a window
+# manager's drawing.
+first_send_after() {
+    local file=$1 before=$2 shown=$3
+    for _ in $(seq 2000); do
+        [ "$(sends "$file")" != "$before" ] && break
+        sleep 0.001
+    done
+    echo "$shown $(now_ns)" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }'
+}
 
 # One measurement of PROGRAM (a pid) beside SERVER (a pid) over the hidden
 # seconds: "program% server% wakes-a-second".
@@ -46,14 +62,16 @@ measure() {
 if [ "${1:-}" = --x11 ]; then
     case_name=$2 variant=$3
     manager='' cover=''
-    trap 'kill ${program:-} ${cover:-} ${manager:-} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+    trap 'kill ${program:-} ${cover:-} ${manager:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -f "${sends_file:-}"' EXIT
     if [ "$case_name" = x11-minimised ]; then
         openbox >/dev/null 2>&1 &
         manager=$!
         sleep 1
     fi
+    sends_file=$(mktemp)
     if [ "$variant" = program ]; then
-        ORVELIX_WINDOW_SYSTEM=x11 "$build/orvelix" >/dev/null 2>&1 &
+        env ORVELIX_SEND_COUNT_FILE="$sends_file" LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so" \
+            ORVELIX_WINDOW_SYSTEM=x11 "$build/orvelix" >/dev/null 2>&1 &
     else
         sleep 1000 &
     fi
@@ -69,10 +87,7 @@ if [ "${1:-}" = --x11 ]; then
     result=$(measure "$program" "$XVFB_PID")
     first=-
     if [ "$variant" = program ]; then
-        times=$(mktemp)
-        "$build/bench/orvelix-frame-counter" --times 1 >"$times" &
-        counting=$!
-        sleep 0.3
+        before=$(sends "$sends_file")
         shown=$(now_ns)
         if [ -n "$cover" ]; then
             kill "$cover"
@@ -81,10 +96,9 @@ if [ "${1:-}" = --x11 ]; then
         else
             xdotool search --classname orvelix windowactivate >/dev/null 2>&1 || true
         fi
-        wait "$counting"
-        first=$(awk -v shown="$shown" 'NR == 1 { printf "%.1f", ($1 - shown) / 1e6 }' "$times")
-        rm -f "$times"
+        first=$(first_send_after "$sends_file" "$before" "$shown")
     fi
+    rm -f "$sends_file"
     echo "$result $first"
     exit 0
 fi
@@ -125,8 +139,7 @@ if [ "${1:-}" = --sway ]; then
     result=$(measure "$drawer" "$sway")
     first=-
     if [ "$variant" = program ]; then
-        sends() { od -An -t u8 "$runtime/sends" 2>/dev/null | tr -d ' ' || echo 0; }
-        before=$(sends)
+        before=$(sends "$runtime/sends")
         shown=$(now_ns)
         if [ -n "$cover" ]; then
             kill "$cover"
@@ -134,11 +147,7 @@ if [ "${1:-}" = --sway ]; then
         else
             swaymsg workspace 1 >/dev/null
         fi
-        for _ in $(seq 2000); do
-            [ "$(sends)" != "$before" ] && break
-            sleep 0.001
-        done
-        first=$(echo "$shown $(now_ns)" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }')
+        first=$(first_send_after "$runtime/sends" "$before" "$shown")
     fi
     echo "$result $first"
     exit 0
@@ -146,8 +155,7 @@ fi
 
 install_groups tests benchmarks
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target orvelix orvelix-host-window orvelix-frame-counter \
-    orvelix-send-counter >/dev/null
+cmake --build --preset dev --target orvelix orvelix-host-window orvelix-send-counter >/dev/null
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(x11-covered x11-minimised sway-background sway-workspace)
 results=$(mktemp)

@@ -1,6 +1,7 @@
-// Counts the frames a Wayland client sends, from inside its process but
-// outside its code: loaded with LD_PRELOAD, it sees every sendmsg() (the
-// one way libwayland writes to the compositor) and counts bursts of them
+// Counts the frames a Wayland or X11 client sends, from inside its process
+// but outside its code: loaded with LD_PRELOAD, it sees every sendmsg()
+// (the one way libwayland writes to the compositor) and writev() (the way
+// libxcb writes to the X server) and counts bursts of them
 // (a burst ends after ORVELIX_SEND_COUNT_GAP_MS, default 20, without any:
 // a quarter of the frames' interval counts one burst a frame at any rate)
 // into the 8-byte file that ORVELIX_SEND_COUNT_FILE names, which a script
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 namespace {
 
 using SendMessage = ssize_t (*)(int, const msghdr*, int);
+using WriteParts = ssize_t (*)(int, const iovec*, int);
 
 int64_t BurstGapNs() {
     const char* gap = std::getenv("ORVELIX_SEND_COUNT_GAP_MS");
@@ -46,14 +49,25 @@ int64_t NowNs() {
     return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-}  // namespace
-
-extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags) {
-    static const auto real = reinterpret_cast<SendMessage>(dlsym(RTLD_NEXT, "sendmsg"));
+// One more write: a new burst when the last write was over the gap ago.
+void CountWrite() {
     static std::atomic<uint64_t>* const count = OpenCount();
     static const int64_t gap = BurstGapNs();
     static std::atomic<int64_t> last{INT64_MIN / 2};
     const int64_t now = NowNs();
     if (count != nullptr && now - last.exchange(now) > gap) ++*count;
+}
+
+}  // namespace
+
+extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags) {
+    static const auto real = reinterpret_cast<SendMessage>(dlsym(RTLD_NEXT, "sendmsg"));
+    CountWrite();
     return real(fd, message, flags);
+}
+
+extern "C" ssize_t writev(int fd, const iovec* parts, int count) {
+    static const auto real = reinterpret_cast<WriteParts>(dlsym(RTLD_NEXT, "writev"));
+    CountWrite();
+    return real(fd, parts, count);
 }

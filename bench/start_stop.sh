@@ -11,9 +11,13 @@
 # bench/screensaver.sh times it, to the process's end and to the server's
 # repainting of the whole screen once the window has gone (the screen given
 # back, orvelix-frame-counter --stop PID --screen-back), with the peak
-# resident memory of the process 2 s after its start. Beside it, the same
-# with --seed 1 and with --background 000000, which should change nothing
-# (their ratios to the default paired by round, median and range), and for
+# resident memory of the process 2 s after its start. The first frame is
+# given from the start and from the window shown. Beside it, the same with
+# --seed 1 and with --background 000000, which should change nothing, and
+# with --background 204080, a colour the server fills the window with while
+# the program writes only the tiles it draws over, which at 7680x4320 may
+# cost at most 1.15x the default's memory and 1.3x its first frame (their
+# ratios to the default paired by round, median and range), and for
 # a peer, grav from Debian's xscreensaver-data-extra on the root window
 # (its stop to the process's end only: nothing repaints the root when it
 # goes). Interleaved: RUNS rounds, each starting and stopping every program
@@ -27,9 +31,9 @@ runs=${RUNS:-5}
 counter=build/dev/bench/orvelix-frame-counter
 # The settings that must cost nothing, and the peer: a Linux user's
 # animation of the same kind, on the root window.
-names=(orvelix orvelix-seed orvelix-background grav)
+names=(orvelix orvelix-seed orvelix-background orvelix-204080 grav)
 commands=("$program" "$program --seed 1" "$program --background 000000"
-          "/usr/libexec/xscreensaver/grav -root -delay 50000")
+          "$program --background 204080" "/usr/libexec/xscreensaver/grav -root -delay 50000")
 
 # One start on the Xvfb that tests/with-xvfb.sh started: milliseconds from
 # the program's start to the window's first appearance and to its first frame.
@@ -89,14 +93,15 @@ for run in $(seq "$runs"); do
 done
 
 # Each line: SIZE NAME ROUND WINDOW FIRST-FRAME PEAK-KB EXIT-US [BACK-US].
-printf '%-10s %-18s %22s %22s %22s %22s %12s\n' screen program "window shown" "first frame" \
-    "SIGTERM to exit" "screen back" "peak memory"
+printf '%-10s %-18s %22s %22s %22s %22s %22s %12s\n' screen program "window shown" "first frame" \
+    "frame after window" "SIGTERM to exit" "screen back" "peak memory"
 for size in "${sizes[@]}"; do
     for name in "${names[@]}"; do
         rows=$(awk -v s="$size" -v n="$name" '$1 == s && $2 == n' "$results")
-        printf '%-10s %-18s %22s %22s %22s %22s %9.1f MB\n' "$size" "$name" \
+        printf '%-10s %-18s %22s %22s %22s %22s %22s %9.1f MB\n' "$size" "$name" \
             "$(echo "$rows" | awk '{print $4}' | median_range)" \
             "$(echo "$rows" | awk '{print $5}' | median_range)" \
+            "$(echo "$rows" | awk '{print $5 - $4}' | median_range)" \
             "$(echo "$rows" | awk '{print $7 / 1000}' | median_range)" \
             "$(echo "$rows" | awk '$8 != "" {print $8 / 1000}' | median_range)" \
             "$(echo "$rows" | awk '{print $6 / 1000}' | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}')"
@@ -105,7 +110,7 @@ done
 echo
 echo "The settings against the default, ratios paired by round: median (range)"
 for size in "${sizes[@]}"; do
-    for name in orvelix-seed orvelix-background; do
+    for name in orvelix-seed orvelix-background orvelix-204080; do
         awk -v s="$size" -v n="$name" "$median_of"'
             $1 == s && $2 == "orvelix" { df[$3] = $5; dm[$3] = $6; de[$3] = $7 }
             $1 == s && $2 == n { f[$3] = $5; m[$3] = $6; e[$3] = $7 }
@@ -119,3 +124,16 @@ for size in "${sizes[@]}"; do
             }' "$results"
     done
 done
+# The chosen colour's targets at the largest size, on the medians of the
+# paired ratios: over either, the script ends with 1.
+awk -v s=7680x4320 "$median_of"'
+    $1 == s && $2 == "orvelix" { df[$3] = $5; dm[$3] = $6 }
+    $1 == s && $2 == "orvelix-204080" { f[$3] = $5; m[$3] = $6 }
+    END {
+        for (r in f) { qf[r] = f[r] / df[r]; qm[r] = m[r] / dm[r] }
+        frame = median(qf); memory = median(qm)
+        if (frame > 1.3 || memory > 1.15) {
+            printf "OVER: --background 204080 at %s: first frame %.2fx (at most 1.3x), memory %.2fx (at most 1.15x)\n", s, frame, memory
+            exit 1
+        }
+    }' "$results"

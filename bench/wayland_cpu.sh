@@ -221,16 +221,19 @@ irreducible() {
         }' "$1" "$mappings"
 }
 
-# Our window system's total against the baseline's, paired by round.
+# Our window system's total, and the program's own share alone, against
+# the baseline's, paired by round.
 against_baseline() {
     [ -n "${BASELINE:-}" ] || return 0
     awk "$median_of"'
         { t = 0; for (f = 3; f < NF - 1; ++f) t += $f }
-        $1 == "ours" { ours[$2] = t }
-        $1 == "baseline" { base[$2] = t }
+        $1 == "ours" { ours[$2] = t; oursAlone[$2] = $3 }
+        $1 == "baseline" { base[$2] = t; baseAlone[$2] = $3 }
         END {
             for (r in ours) if (base[r] > 0) q[r] = ours[r] / base[r]
             printf "  %-28s %7.2fx (%.2f-%.2f)\n", "ours / baseline", median(q), lo, hi
+            for (r in ours) if (baseAlone[r] > 0) a[r] = oursAlone[r] / baseAlone[r]
+            printf "  %-28s %7.2fx (%.2f-%.2f)\n", "program alone / baseline", median(a), lo, hi
         }' "$1"
 }
 

@@ -17,8 +17,24 @@ inline void Put(LeanScreen& s, int32_t x, int32_t y, uint32_t pixel) {
         static_cast<uint32_t>(y) >= static_cast<uint32_t>(s.height))
         return;
     s.pixels[y * s.pitch + x] = pixel;
-    s.touched.push_back(static_cast<uint32_t>((y >> LEAN_TILE_HEIGHT_SHIFT) * s.tilesAcross +
-                                              (x >> LEAN_TILE_WIDTH_SHIFT)));
+    const size_t row = static_cast<size_t>(y >> LEAN_TILE_HEIGHT_SHIFT);
+    const int column = x >> LEAN_TILE_WIDTH_SHIFT;
+    s.touched[row * s.wordsAcross + static_cast<size_t>(column >> 6)] |= uint64_t{1}
+                                                                         << (column & 63);
+    s.rowsTouched[row >> 6] |= uint64_t{1} << (row & 63);
+}
+
+// The first column from `column` on, below `end`, whose bit is `set`;
+// `end` if there is none.
+int NextColumn(const uint64_t* bits, int column, int end, bool set) {
+    while (column < end) {
+        uint64_t word = bits[column >> 6];
+        if (!set) word = ~word;
+        word >>= column & 63;
+        if (word != 0) return std::min(end, column + __builtin_ctzll(word));
+        column = (column | 63) + 1;
+    }
+    return end;
 }
 
 inline bool SamePlace(const ImagePoint& a, const ImagePoint& b) {
@@ -45,8 +61,10 @@ void LeanStart(LeanScreen& s, uint32_t* pixels, ptrdiff_t pitch, int width, int 
     s.width = width;
     s.height = height;
     s.tilesAcross = (width + (1 << LEAN_TILE_WIDTH_SHIFT) - 1) >> LEAN_TILE_WIDTH_SHIFT;
-    s.touched.clear();
-    s.touched.reserve(static_cast<size_t>(IMAGE_COUNT) * 2);
+    const int tilesDown = (height + (1 << LEAN_TILE_HEIGHT_SHIFT) - 1) >> LEAN_TILE_HEIGHT_SHIFT;
+    s.wordsAcross = static_cast<size_t>(s.tilesAcross + 63) / 64;
+    s.touched.assign(s.wordsAcross * static_cast<size_t>(tilesDown), 0);
+    s.rowsTouched.assign(static_cast<size_t>(tilesDown + 63) / 64, 0);
     s.waitingForFirstFrame = true;
     screenWidth = width;
     screenHeight = height;
@@ -95,21 +113,23 @@ void LeanFrame(LeanScreen& s, uint32_t elapsed) {
 
 void LeanTakeTouched(LeanScreen& s, std::vector<LeanRect>& rows) {
     rows.clear();
-    std::sort(s.touched.begin(), s.touched.end());
     const int tileWidth = 1 << LEAN_TILE_WIDTH_SHIFT, tileHeight = 1 << LEAN_TILE_HEIGHT_SHIFT;
-    for (size_t k = 0; k < s.touched.size();) {
-        const uint32_t first = s.touched[k];
-        const uint32_t rowEnd = (first / s.tilesAcross + 1) * s.tilesAcross;
-        // A run takes its tile's repeats and the tiles right after it in the row.
-        uint32_t end = first + 1;
-        while (k < s.touched.size() && s.touched[k] <= end && s.touched[k] < rowEnd)
-            end = s.touched[k++] + 1;
-        const int column = static_cast<int>(first % s.tilesAcross);
-        const int row = static_cast<int>(first / s.tilesAcross);
-        const int left = column * tileWidth, top = row * tileHeight;
-        rows.push_back(LeanRect{left, top,
-                                std::min(static_cast<int>(end - first) * tileWidth, s.width - left),
-                                std::min(tileHeight, s.height - top)});
+    for (size_t word = 0; word < s.rowsTouched.size(); ++word) {
+        for (uint64_t marked = std::exchange(s.rowsTouched[word], 0); marked != 0;
+             marked &= marked - 1) {
+            const size_t row = word * 64 + static_cast<size_t>(__builtin_ctzll(marked));
+            uint64_t* bits = s.touched.data() + row * s.wordsAcross;
+            const int top = static_cast<int>(row) * tileHeight;
+            for (int column = NextColumn(bits, 0, s.tilesAcross, true); column < s.tilesAcross;) {
+                const int first = column;
+                column = NextColumn(bits, column, s.tilesAcross, false);
+                const int left = first * tileWidth;
+                rows.push_back(LeanRect{left, top,
+                                        std::min((column - first) * tileWidth, s.width - left),
+                                        std::min(tileHeight, s.height - top)});
+                column = NextColumn(bits, column, s.tilesAcross, true);
+            }
+            std::fill(bits, bits + s.wordsAcross, uint64_t{0});
+        }
     }
-    s.touched.clear();
 }

@@ -1,8 +1,9 @@
 // The least a frame of the animation needs, apart from any window system:
 // the program's own mapping, each moved image's old pixel cleared and its
 // new one written straight into the screen's pixels, and the tile of every
-// write listed, the list sorted at the end, so that nothing is ever scanned
-// for marks. The lean X11 and Wayland reference clients and their tests
+// write marked, one bit a tile, with a bit a row of tiles saying which rows
+// hold marks, so that taking them reads only the rows written and sorts
+// nothing. The lean X11 and Wayland reference clients and their tests
 // share it.
 #pragma once
 
@@ -25,7 +26,11 @@ struct LeanScreen {
     int width = 0;
     int height = 0;
     int tilesAcross = 0;
-    std::vector<uint32_t> touched;  // tile numbers, row by row of tiles, repeats and all
+    // One bit a tile, `wordsAcross` 64-bit words a row of tiles; one bit a
+    // row of tiles, 64 rows a word, for the rows that hold any.
+    size_t wordsAcross = 0;
+    std::vector<uint64_t> touched;
+    std::vector<uint64_t> rowsTouched;
     bool waitingForFirstFrame = true;
 };
 
