@@ -1,17 +1,21 @@
-// The Wayland back end's one class, for the files of this folder: the
-// connection, the compositor's globals and the window (wayland_window_system.cpp),
-// the shared-memory buffers and how a paint reaches the compositor
-// (wayland_buffers.cpp), and input (wayland_input.cpp).
+// The Wayland back end: the connection, the compositor's globals and the
+// window (wayland_window_system.cpp) and the connection's events and waits
+// (wayland_input.cpp), with its three jobs kept apart as swaybg keeps its
+// state from its outputs: its frames (Frames, wayland_buffers.h), its
+// input (Seat, wayland_seat.h) and the outputs its surface may be on
+// (SurfaceOutputs, wayland_surface_outputs.h).
 #pragma once
 
 #include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
 #include <vector>
 
 #include "platform/core/screen_request.h"
 #include "platform/core/window_system.h"
+#include "platform/wayland/wayland_buffers.h"
+#include "platform/wayland/wayland_seat.h"
+#include "platform/wayland/wayland_surface_outputs.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -22,28 +26,10 @@ using window_system::WindowView;
 // The layer shell's version with destroy.
 constexpr uint32_t LAYER_SHELL_VERSION = 3;
 
-// One of the buffers the compositor reads the window's pixels from, in a
-// shared-memory pool of its own.
-struct Buffer {
-    wl_buffer* buffer = nullptr;
-    uint32_t* pixels = nullptr;
-    size_t bytes = 0;
-    // Held by the compositor from its attach until its release: not to be
-    // written meanwhile.
-    bool busy = false;
-    // Where it differs from the newest frame (in another buffer), in the
-    // window's pixels; `whole` when all of it is out of date.
-    std::vector<RECT> stale;
-    bool whole = true;
-};
-
 class WaylandBackend;
 
 // Whether the kind of screen is one of the layers, one to an output.
 bool Layered(window_system::ScreenRequest::Kind kind);
-
-// Hands the seat's capabilities to `backend` (wayland_input.cpp).
-void AddSeatListener(wl_seat* seat, WaylandBackend* backend);
 
 // Connects to WAYLAND_DISPLAY's compositor, or answers nullptr. libwayland
 // says nothing on stderr, then or later: a failure is said in the
@@ -78,7 +64,7 @@ class WaylandBackend : public window_system::Backend {
     // Whether the compositor has asked for the next frame: it asks only
     // while the surface can be seen (not under a full-screen window, not on
     // a hidden workspace, not on an output that is off).
-    bool Shown() override { return frameCallback_ == nullptr; }
+    bool Shown() override { return !frames_.FrameAwaited(); }
 
     bool CreateNativeWindow(const WindowView& view, const window_system::WindowCreation& call,
                             const WNDCLASSEXA& windowClass) override;
@@ -97,35 +83,16 @@ class WaylandBackend : public window_system::Backend {
     void OutputScale(wl_output* output, int scale);
     void SurfaceEntered(wl_output* output, bool entered);
     void OutputRemoved(uint32_t name);
-    void Released(wl_buffer* buffer);
-    void FrameDone(wl_callback* callback);
-    void SeatCapabilities(uint32_t capabilities);
-    void Keymap(uint32_t format, int fd, uint32_t size);
-    void Key(uint32_t key, uint32_t state);
-    void Modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
-    void PointerEntered(uint32_t serial, double x, double y);
-    void PointerMoved(double x, double y);
-    void PointerButton();
 
   private:
-    // wayland_buffers.cpp
-    bool MakeBuffer(Buffer& b);
+    // The screen's buffers at its size and the outputs' scale.
     bool MakeBuffers();
-    void FreeBuffers();
-    bool HasBuffers() const;
-    bool TakeBlockSize(int size);
-    Buffer* BufferForNextFrame();
-    void EnlargeIntoCurrent(const RECT& area);
-    RECT Blocks(const RECT& area) const;
-    void Present();
     // wayland_input.cpp
     void Dispatch(bool readable);
     bool PendingOnConnection();
     void NoteHangUp(short revents);
     void HandleStopSignal();
     [[noreturn]] void ConnectionLost();
-    // The overlay ends on input, as a screensaver does.
-    void EndOverlay();
     bool MakeToplevel(const window_system::ScreenRequest& request);
     bool MakeLayerSurface();
     // The screen the compositor asks for now, in device pixels.
@@ -143,15 +110,8 @@ class WaylandBackend : public window_system::Backend {
     // The output a layer surface goes on: its global's name, and the object.
     const unsigned outputName_;
     wl_output* output_ = nullptr;
-    // The outputs a toplevel may be shown on (for a layer surface, its
-    // one), each with its scale and whether the surface is on it.
-    struct OutputSeen {
-        wl_output* output;
-        uint32_t global;
-        int scale;
-        bool entered;
-    };
-    std::vector<OutputSeen> outputs_;
+    // The outputs a toplevel may be shown on (for a layer surface, its one).
+    SurfaceOutputs outputs_;
     // Device pixels to the compositor's, a side: the largest scale of the
     // outputs the surface is on.
     int scale_ = 1;
@@ -164,18 +124,11 @@ class WaylandBackend : public window_system::Backend {
     wl_compositor* compositor_ = nullptr;
     wl_shm* shm_ = nullptr;
     xdg_wm_base* wmBase_ = nullptr;
-    wl_seat* seat_ = nullptr;
-    wl_keyboard* keyboard_ = nullptr;
-    wl_pointer* pointer_ = nullptr;
     wl_surface* surface_ = nullptr;
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_layer_surface_v1* layerSurface_ = nullptr;
-
-    xkb_context* xkb_ = nullptr;
-    xkb_keymap* keymap_ = nullptr;
-    xkb_state* keyState_ = nullptr;
 
     // The size the compositor asks for (0: ours to choose), and whether a
     // configure has come and been acknowledged.
@@ -186,39 +139,15 @@ class WaylandBackend : public window_system::Backend {
     int screenHeight_ = 0;
     bool restartQueued_ = false;
     bool stopQueued_ = false;
-    bool cursorShown_ = true;
-    uint32_t pointerSerial_ = 0;
-    // Where the pointer first was on the overlay, once it has been seen.
-    bool pointerSeen_ = false;
-    double pointerStartX_ = 0;
-    double pointerStartY_ = 0;
-    bool overlayEnded_ = false;
     // The compositor has closed the connection.
     bool hungUp_ = false;
     // When PollInput last asked the connection, on MonotonicMs().
     uint64_t lastAskedMs_ = 0;
 
-    // The program's window, the only one shown.
+    // The program's window, the only one shown, its frames and its input.
     HWND hwnd_ = nullptr;
-    // The window's pixels are `blockSize_` device pixels a side; its size in
-    // them is the screen's at 1. Above 1 it paints into the shadow, which is
-    // of them, and they are enlarged into a buffer.
-    int blockSize_ = 1;
-    int shadowWidth_ = 0;
-    int shadowHeight_ = 0;
-    std::vector<uint32_t> shadow_;
-    // Two buffers, and a spare made only when the compositor holds both.
-    Buffer buffers_[3];
-    // The buffer that holds the newest frame whole, committed or not.
-    Buffer* current_ = nullptr;
-    // Painted since the last commit: what the next commit damages.
-    std::vector<RECT> damage_;
-    // The commit's damage as the compositor is told it, in device pixels.
-    std::vector<RECT> shownDamage_;
-    bool damageWhole_ = true;
-    // Asked with the last frame shown: done when the compositor wants the
-    // next one.
-    wl_callback* frameCallback_ = nullptr;
+    Frames frames_;
+    Seat seat_{hwnd_, overlay_};
 };
 
 }  // namespace wayland

@@ -5,6 +5,8 @@
 // one it still holds is left for another, which first copies only the
 // tiles it missed. Where the program's pixels are larger than the screen's,
 // it paints into a shadow of its pixels, enlarged into the buffer.
+#include "platform/wayland/wayland_buffers.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 
 #include "platform/core/blocks.h"
 #include "platform/core/damage_bands.h"
-#include "platform/wayland/wayland_backend.h"
 
 namespace wayland {
 namespace {
@@ -23,12 +24,12 @@ namespace {
 constexpr size_t MAX_AREAS = 512;
 
 const wl_buffer_listener BUFFER_LISTENER = {
-    [](void* data, wl_buffer* buffer) { static_cast<WaylandBackend*>(data)->Released(buffer); },
+    [](void* data, wl_buffer* buffer) { static_cast<Frames*>(data)->Released(buffer); },
 };
 
 const wl_callback_listener FRAME_LISTENER = {
     [](void* data, wl_callback* callback, uint32_t) {
-        static_cast<WaylandBackend*>(data)->FrameDone(callback);
+        static_cast<Frames*>(data)->FrameDone(callback);
     },
 };
 
@@ -76,9 +77,25 @@ void Note(std::vector<RECT>& areas, bool& whole, const RECT& area) {
 
 }  // namespace
 
+Frames::~Frames() {
+    Release();
+}
+
+void Frames::Release() {
+    Free();
+    if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
+    frameCallback_ = nullptr;
+}
+
+void Frames::Use(wl_display* display, wl_shm* shm, wl_surface* surface) {
+    display_ = display;
+    shm_ = shm;
+    surface_ = surface;
+}
+
 // A buffer of the screen's size in a shared-memory pool of its own; its
 // pixels start 0, as the program's first surface does.
-bool WaylandBackend::MakeBuffer(Buffer& b) {
+bool Frames::MakeBuffer(Buffer& b) {
     const size_t pitch = static_cast<size_t>(screenWidth_) * 4;
     const size_t bytes = pitch * static_cast<size_t>(screenHeight_);
     const int fd = memfd_create("orvelix-frame", MFD_CLOEXEC);
@@ -107,7 +124,11 @@ bool WaylandBackend::MakeBuffer(Buffer& b) {
 
 // Two buffers to start with; a third is made only if the compositor ever
 // holds both when a frame is due.
-bool WaylandBackend::MakeBuffers() {
+bool Frames::Make(int width, int height, int scale) {
+    Free();
+    screenWidth_ = width;
+    screenHeight_ = height;
+    scale_ = scale;
     const size_t pitch = static_cast<size_t>(screenWidth_) * 4;
     const size_t bytes = pitch * static_cast<size_t>(screenHeight_);
     if (pitch > INT32_MAX || bytes > INT32_MAX) return false;
@@ -115,7 +136,6 @@ bool WaylandBackend::MakeBuffers() {
     shadowHeight_ = (screenHeight_ + blockSize_ - 1) / blockSize_;
     if (blockSize_ > 1)
         shadow_.assign(static_cast<size_t>(shadowWidth_) * static_cast<size_t>(shadowHeight_), 0);
-    current_ = nullptr;
     for (int i = 0; i < 2; ++i)
         if (!MakeBuffer(buffers_[i])) return false;
     // The buffers are in device pixels: the compositor shows each as one.
@@ -127,21 +147,20 @@ bool WaylandBackend::MakeBuffers() {
 
 // The window's pixels become `size` device pixels a side, in a shadow of
 // their own size; every buffer then takes them whole.
-bool WaylandBackend::TakeBlockSize(int size) {
+bool Frames::TakeBlockSize(int size) {
     if (size == blockSize_) return true;
     blockSize_ = size;
-    FreeBuffers();
-    return MakeBuffers();
+    return Make(screenWidth_, screenHeight_, scale_);
 }
 
 // The device pixels under `area` of the window's pixels.
-RECT WaylandBackend::Blocks(const RECT& area) const {
+RECT Frames::Blocks(const RECT& area) const {
     return RECT{area.left * blockSize_, area.top * blockSize_,
                 std::min<LONG>(area.right * blockSize_, screenWidth_),
                 std::min<LONG>(area.bottom * blockSize_, screenHeight_)};
 }
 
-void WaylandBackend::FreeBuffers() {
+void Frames::Free() {
     for (Buffer& b : buffers_) {
         if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
         if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
@@ -153,16 +172,13 @@ void WaylandBackend::FreeBuffers() {
     std::vector<uint32_t>().swap(shadow_);
 }
 
-bool WaylandBackend::HasBuffers() const {
-    return buffers_[0].pixels != nullptr;
-}
-
 // The buffer the next frame goes into, holding the newest frame whole: the
 // one that holds it already, when the compositor has let go of it (then
 // nothing is copied), or else one it does not hold, brought up to date
 // from it by copying only what it missed. Only when the compositor holds
-// every buffer made is a spare one made or, failing that, a release awaited.
-Buffer* WaylandBackend::BufferForNextFrame() {
+// every buffer made is a spare one made or, failing that, a release
+// awaited; nullptr if the connection is lost meanwhile.
+Buffer* Frames::BufferForNextFrame() {
     if (current_ != nullptr && !current_->busy) return current_;
     Buffer* free = nullptr;
     while (free == nullptr) {
@@ -173,7 +189,7 @@ Buffer* WaylandBackend::BufferForNextFrame() {
         if (spare.buffer == nullptr && MakeBuffer(spare)) {
             free = &spare;
         } else if (wl_display_dispatch(display_) < 0) {
-            ConnectionLost();
+            return nullptr;
         }
     }
     if (current_ != nullptr) {
@@ -191,18 +207,36 @@ Buffer* WaylandBackend::BufferForNextFrame() {
     return free;
 }
 
-void WaylandBackend::FrameDone(wl_callback* callback) {
+window_system::Surface Frames::PaintTarget(int screenX, int screenY) {
+    window_system::Surface s;
+    if (!Made()) return s;
+    if (blockSize_ > 1) {
+        s.pixels = shadow_.data();
+    } else if (Buffer* b = BufferForNextFrame()) {
+        s.pixels = b->pixels;
+    } else {
+        return s;
+    }
+    s.pitch = shadowWidth_;
+    s.width = shadowWidth_;
+    s.height = shadowHeight_;
+    s.originX = screenX / blockSize_;
+    s.originY = screenY / blockSize_;
+    return s;
+}
+
+void Frames::FrameDone(wl_callback* callback) {
     wl_callback_destroy(callback);
     if (callback == frameCallback_) frameCallback_ = nullptr;
 }
 
-void WaylandBackend::Released(wl_buffer* buffer) {
+void Frames::Released(wl_buffer* buffer) {
     for (Buffer& b : buffers_)
         if (b.buffer == buffer) b.busy = false;
 }
 
 // Enlarges `area` of the shadow into the newest frame's buffer.
-void WaylandBackend::EnlargeIntoCurrent(const RECT& area) {
+void Frames::EnlargeIntoCurrent(const RECT& area) {
     const window_system::Surface from{
         shadow_.data(), shadowWidth_, shadowWidth_, shadowHeight_, 0, 0};
     const window_system::Surface to{
@@ -213,10 +247,10 @@ void WaylandBackend::EnlargeIntoCurrent(const RECT& area) {
 // At the screen's pixel size the program has painted straight into the
 // newest frame's buffer; at a larger one into the shadow, whose changes are
 // enlarged into that buffer now.
-void WaylandBackend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
-    if (view.hwnd != hwnd_ || !HasBuffers()) return;
-    if (blockSize_ > 1 && count > 0) BufferForNextFrame();
-    const int x = view.screenX / blockSize_, y = view.screenY / blockSize_;
+bool Frames::Painted(const RECT* changed, int count, int screenX, int screenY, bool commit) {
+    if (!Made()) return true;
+    if (blockSize_ > 1 && count > 0 && BufferForNextFrame() == nullptr) return false;
+    const int x = screenX / blockSize_, y = screenY / blockSize_;
     for (int i = 0; i < count; ++i) {
         const RECT r{std::max<LONG>(changed[i].left + x, 0), std::max<LONG>(changed[i].top + y, 0),
                      std::min<LONG>(changed[i].right + x, shadowWidth_),
@@ -228,15 +262,14 @@ void WaylandBackend::PaintEnded(const WindowView& view, const RECT* changed, int
         for (Buffer& b : buffers_)
             if (&b != current_ && b.buffer != nullptr) Note(b.stale, b.whole, r);
     }
-    Present();
+    if (commit) Commit();
+    return true;
 }
 
 // Commits the newest frame's buffer with what changed since the last
 // commit as its damage.
-void WaylandBackend::Present() {
-    if (hwnd_ == nullptr || restartQueued_ || current_ == nullptr || current_->busy ||
-        (damage_.empty() && !damageWhole_))
-        return;
+void Frames::Commit() {
+    if (current_ == nullptr || current_->busy || (damage_.empty() && !damageWhole_)) return;
     wl_surface_attach(surface_, current_->buffer, 0, 0);
     if (damageWhole_) {
         wl_surface_damage_buffer(surface_, 0, 0, screenWidth_, screenHeight_);

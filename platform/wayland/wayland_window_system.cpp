@@ -101,8 +101,6 @@ WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenR
       outputName_(request.output),
       requestedWidth_(request.width),
       requestedHeight_(request.height) {
-    // A screensaver's cover hides the pointer.
-    cursorShown_ = !overlay_;
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &REGISTRY_LISTENER, this);
     // The globals, then what the outputs say of their scale.
@@ -113,13 +111,13 @@ WaylandBackend::WaylandBackend(wl_display* display, const window_system::ScreenR
     // A layer surface is on its output from the start; a toplevel learns
     // its outputs once shown.
     if (Layered(kind_)) SurfaceEntered(output_, true);
-    xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     // The first commit, without a buffer, asks for the first configure.
     wl_surface_commit(surface_);
     while (!configured_)
         if (wl_display_dispatch(display_) < 0) ConnectionLost();
     screenWidth_ = WantedWidth();
     screenHeight_ = WantedHeight();
+    frames_.Use(display_, shm_, surface_);
     ready_ = screenWidth_ > 0 && screenHeight_ > 0 && MakeBuffers();
     if (!ready_) failure_ = "orvelix: the Wayland compositor's shared memory could not be had\n";
 }
@@ -169,21 +167,19 @@ bool WaylandBackend::MakeLayerSurface() {
     return true;
 }
 
+bool WaylandBackend::MakeBuffers() {
+    return frames_.Make(screenWidth_, screenHeight_, scale_);
+}
+
 WaylandBackend::~WaylandBackend() {
-    FreeBuffers();
-    if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
-    if (keyState_ != nullptr) xkb_state_unref(keyState_);
-    if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
-    if (xkb_ != nullptr) xkb_context_unref(xkb_);
-    if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
-    if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+    frames_.Release();
+    seat_.Release();
     if (layerSurface_ != nullptr) zwlr_layer_surface_v1_destroy(layerSurface_);
     if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
-    for (const OutputSeen& o : outputs_) wl_output_destroy(o.output);
+    outputs_.Release();
     if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
-    if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
     if (shm_ != nullptr) wl_shm_destroy(shm_);
     if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
@@ -214,43 +210,32 @@ void WaylandBackend::Global(wl_registry* registry, uint32_t name, const char* in
         // Every output a toplevel may be shown on, or the layer's one.
         auto* output = static_cast<wl_output*>(bind(&wl_output_interface, SCALED_OUTPUT_VERSION));
         wl_output_add_listener(output, &OUTPUT_LISTENER, this);
-        outputs_.push_back(OutputSeen{output, name, 1, false});
+        outputs_.Add(output, name);
         if (Layered(kind_)) output_ = output;
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat_ == nullptr) {
-        seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
-        AddSeatListener(seat_, this);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_.Taken()) {
+        seat_.Take(static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION)));
     }
 }
 
 void WaylandBackend::OutputScale(wl_output* output, int scale) {
-    for (OutputSeen& o : outputs_)
-        if (o.output == output) o.scale = std::max(scale, 1);
+    outputs_.SetScale(output, scale);
     TakeScale();
 }
 
 void WaylandBackend::SurfaceEntered(wl_output* output, bool entered) {
-    for (OutputSeen& o : outputs_)
-        if (o.output == output) o.entered = entered;
+    outputs_.SetEntered(output, entered);
     TakeScale();
 }
 
 // A toplevel's output that goes away takes its scale with it; a layer
 // surface's ends the layer (the compositor closes it).
 void WaylandBackend::OutputRemoved(uint32_t name) {
-    for (auto at = outputs_.begin(); at != outputs_.end(); ++at) {
-        if (at->global != name || at->output == output_) continue;
-        wl_output_destroy(at->output);
-        outputs_.erase(at);
-        TakeScale();
-        return;
-    }
+    if (outputs_.Remove(name, output_)) TakeScale();
 }
 
 // On a surface that has entered no output yet, the scale stays as it was.
 void WaylandBackend::TakeScale() {
-    int scale = 0;
-    for (const OutputSeen& o : outputs_)
-        if (o.entered) scale = std::max(scale, o.scale);
+    const int scale = outputs_.LargestScale();
     if (scale == 0 || scale == scale_) return;
     scale_ = scale;
     RestartIfResized();
@@ -306,7 +291,6 @@ void WaylandBackend::ProgramStarting() {
     restartQueued_ = false;
     screenWidth_ = WantedWidth();
     screenHeight_ = WantedHeight();
-    FreeBuffers();
     if (!MakeBuffers()) {
         std::fputs("orvelix: the Wayland compositor's shared memory could not be had\n", stderr);
         std::exit(EXIT_FAILED);
@@ -322,9 +306,7 @@ uint32_t WaylandBackend::CalendarSeconds() {
 }
 
 void WaylandBackend::CursorShown(bool shown) {
-    cursorShown_ = shown;
-    if (pointer_ != nullptr && pointerSerial_ != 0 && !shown)
-        wl_pointer_set_cursor(pointer_, pointerSerial_, nullptr, 0, 0);
+    seat_.CursorShown(shown);
 }
 
 // The one window the compositor shows is the program's top-level window;
@@ -335,7 +317,7 @@ bool WaylandBackend::CreateNativeWindow(const WindowView& view,
     if (view.parent != nullptr || hwnd_ != nullptr) return true;
     hwnd_ = view.hwnd;
     // Its pixels are the screen's until it asks for larger ones.
-    return TakeBlockSize(1);
+    return frames_.TakeBlockSize(1);
 }
 
 // Larger pixels are enlarged on their way into a buffer, which the shadow
@@ -344,8 +326,8 @@ bool WaylandBackend::CreateNativeWindow(const WindowView& view,
 // shadow.
 bool WaylandBackend::EnlargePixels(const WindowView& view, int size) {
     if (view.hwnd != hwnd_ || size < 2) return false;
-    if (TakeBlockSize(size)) return true;
-    TakeBlockSize(1);
+    if (frames_.TakeBlockSize(size)) return true;
+    frames_.TakeBlockSize(1);
     return false;
 }
 
@@ -355,21 +337,22 @@ bool WaylandBackend::EnlargePixels(const WindowView& view, int size) {
 void WaylandBackend::DestroyNativeWindow(const WindowView& view) {
     if (view.hwnd != hwnd_) return;
     hwnd_ = nullptr;
-    damageWhole_ = true;
+    frames_.DamageWhole();
 }
 
 void WaylandBackend::PlaceNativeWindow(const WindowView& /*view*/) {}
 
 window_system::Surface WaylandBackend::SurfaceOf(const WindowView& view) {
-    window_system::Surface s;
-    if (view.hwnd != hwnd_ || !view.visible || !HasBuffers()) return s;
-    s.pixels = blockSize_ > 1 ? shadow_.data() : BufferForNextFrame()->pixels;
-    s.pitch = shadowWidth_;
-    s.width = shadowWidth_;
-    s.height = shadowHeight_;
-    s.originX = view.screenX / blockSize_;
-    s.originY = view.screenY / blockSize_;
+    if (view.hwnd != hwnd_ || !view.visible) return {};
+    const window_system::Surface s = frames_.PaintTarget(view.screenX, view.screenY);
+    if (frames_.Made() && s.pixels == nullptr) ConnectionLost();
     return s;
+}
+
+void WaylandBackend::PaintEnded(const WindowView& view, const RECT* changed, int count) {
+    if (view.hwnd != hwnd_) return;
+    if (!frames_.Painted(changed, count, view.screenX, view.screenY, !restartQueued_))
+        ConnectionLost();
 }
 
 }  // namespace wayland
