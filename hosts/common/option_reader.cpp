@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/settings.h"
+#include "hosts/common/settings.h"
 #include "platform/posix/printable.h"
 
 namespace {
@@ -115,6 +116,40 @@ std::vector<OptionRow> SettingOptions(const std::vector<const SettingRow*>& rows
     for (const SettingRow* row : rows)
         options.push_back(OptionRow{row->name, required_argument, 0, "a value"});
     return options;
+}
+
+bool ReadCommandLine(const CommandLine& line, const std::vector<const SettingRow*>& settings,
+                     SettingHost host, Settings& values,
+                     const std::function<Taken(int row, const char* value)>& option,
+                     const std::function<Taken(const char* value)>& argument, std::string& error) {
+    std::vector<OptionRow> rows(line.rows, line.rows + line.count);
+    for (const OptionRow& row : SettingOptions(settings)) rows.push_back(row);
+    OptionReader reader(line.argc, line.argv, rows.data(), static_cast<int>(rows.size()),
+                        line.dashes);
+    for (;;) {
+        int row = -1;
+        const char* value = nullptr;
+        Taken taken = Taken::Next;
+        switch (reader.Next(row, value, error)) {
+            case OptionReader::Item::End:
+                return true;
+            case OptionReader::Item::Error:
+                return false;
+            case OptionReader::Item::Argument:
+                taken = argument(value);
+                break;
+            case OptionReader::Item::Option:
+                if (row < line.count) {
+                    taken = option(row, value);
+                } else if (!ReadSettingOption(*settings[static_cast<size_t>(row - line.count)],
+                                              host, value, values, error)) {
+                    taken = Taken::Fail;
+                }
+                break;
+        }
+        if (taken == Taken::Stop) return true;
+        if (taken == Taken::Fail) return false;
+    }
 }
 
 std::string HelpLine(const std::string& usage, const std::string& help, size_t column) {

@@ -6,8 +6,11 @@
 
 #include <getopt.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "display/settings.h"
 
 struct OptionRow {
     const char* name;
@@ -52,8 +55,28 @@ class OptionReader {
 
 // The settings `host` offers, as rows of an option table, each taking a
 // value.
-struct SettingRow;
 std::vector<OptionRow> SettingOptions(const std::vector<const SettingRow*>& rows);
+
+// A host's whole command line, read in one way for every host: its own
+// `count` options of `rows`, then an option --NAME VALUE for each setting
+// of `settings` (as the host offers them), read into `values` as `host`
+// takes them. Each of the host's own options goes to `option` (its index
+// in `rows` and its value, nullptr for none) and each argument to
+// `argument`; either answers Next to read on, Stop to end the reading
+// there (an action such as --help) or Fail with `error` set. Answers false
+// with `error` at the first mistake.
+enum class Taken { Next, Stop, Fail };
+struct CommandLine {
+    int argc;
+    const char* const* argv;
+    const OptionRow* rows;
+    int count;
+    OptionReader::Dashes dashes = OptionReader::Dashes::Two;
+};
+bool ReadCommandLine(const CommandLine& line, const std::vector<const SettingRow*>& settings,
+                     SettingHost host, Settings& values,
+                     const std::function<Taken(int row, const char* value)>& option,
+                     const std::function<Taken(const char* value)>& argument, std::string& error);
 
 // One line of --help: the option's usage, and its help from `column` (on
 // the next line after a usage too long for it).

@@ -355,37 +355,11 @@ std::string HostHelp() {
 bool ParseHostCommandLine(int argc, const char* const* argv, const char* screensaverWindow,
                           HostOptions& options, std::string& error) {
     options = HostOptions{};
-    // The modes' options, then one row for each setting.
     std::vector<OptionRow> rows;
     for (const Option& o : OPTIONS) rows.push_back(o.row);
-    const std::vector<const SettingRow*>& settings = DesktopSettings();
-    for (const OptionRow& row : SettingOptions(settings)) rows.push_back(row);
-    // One dash or two, as screensaver frameworks and their hacks write them.
-    OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()),
-                        OptionReader::Dashes::OneOrTwo);
     Context context{options, error};
     bool screens[Option::LAYER + 1] = {};
-    for (bool reading = true; reading;) {
-        int row = -1;
-        const char* value = nullptr;
-        switch (reader.Next(row, value, error)) {
-            case OptionReader::Item::End:
-                reading = false;
-                continue;
-            case OptionReader::Item::Error:
-                return false;
-            case OptionReader::Item::Argument:
-                error = "unexpected argument " + Quoted(value);
-                return false;
-            case OptionReader::Item::Option:
-                break;
-        }
-        if (row >= OPTION_COUNT) {
-            const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
-            if (!ReadSettingOption(setting, ON_DESKTOP, value, options.settings, error))
-                return false;
-            continue;
-        }
+    const auto option = [&](int row, const char* value) {
         const Option& chosen = OPTIONS[row];
         if (chosen.screen != Option::NONE) {
             bool clash = screens[chosen.screen];
@@ -399,7 +373,7 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
                 error =
                     "give --window, --root, --window-id or --layer, once (--root may come with "
                     "--window-id)";
-                return false;
+                return Taken::Fail;
             }
             screens[chosen.screen] = true;
         }
@@ -407,9 +381,19 @@ bool ParseHostCommandLine(int argc, const char* const* argv, const char* screens
         // there is to do, but every argument is read as before it, so that
         // a mistake after it is refused too; the first action given runs.
         const HostAction taken = options.action;
-        if (!chosen.action(value, context)) return false;
+        if (!chosen.action(value, context)) return Taken::Fail;
         if (taken != HostAction::Draw) options.action = taken;
-    }
+        return Taken::Next;
+    };
+    const auto argument = [&](const char* value) {
+        error = "unexpected argument " + Quoted(value);
+        return Taken::Fail;
+    };
+    // One dash or two, as screensaver frameworks and their hacks write them.
+    const CommandLine line{argc, argv, rows.data(), OPTION_COUNT, OptionReader::Dashes::OneOrTwo};
+    if (!ReadCommandLine(line, DesktopSettings(), ON_DESKTOP, options.settings, option, argument,
+                         error))
+        return false;
     if (options.action != HostAction::Draw) return true;
     if (!options.outputs.empty() && options.screen.kind != Kind::BackgroundLayer &&
         options.screen.kind != Kind::OverlayLayer) {

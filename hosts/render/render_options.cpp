@@ -331,45 +331,31 @@ std::string RenderUsage() {
 
 ParseResult ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                                std::string& error) {
-    const std::vector<const SettingRow*>& settings = RenderSettings();
     std::vector<OptionRow> rows;
     for (const ValueOption& option : VALUE_OPTIONS) rows.push_back(option.row);
-    for (const OptionRow& row : SettingOptions(settings)) rows.push_back(row);
-    OptionReader reader(argc, argv, rows.data(), static_cast<int>(rows.size()));
     bool haveOutput = false;
-    for (bool reading = true; reading;) {
-        int row = -1;
-        const char* value = nullptr;
-        switch (reader.Next(row, value, error)) {
-            case OptionReader::Item::End:
-                reading = false;
-                break;
-            case OptionReader::Item::Error:
-                return ParseResult::Error;
-            case OptionReader::Item::Argument:
-                if (haveOutput) {
-                    error =
-                        "more than one OUTPUT: " + Quoted(options.output) + " and " + Quoted(value);
-                    return ParseResult::Error;
-                }
-                options.output = value;
-                haveOutput = true;
-                break;
-            case OptionReader::Item::Option: {
-                if (row >= OPTION_COUNT) {
-                    const SettingRow& setting = *settings[static_cast<size_t>(row - OPTION_COUNT)];
-                    if (!ReadSettingOption(setting, ON_RENDER, value, options.settings, error))
-                        return ParseResult::Error;
-                    break;
-                }
-                const ValueOption& option = VALUE_OPTIONS[row];
-                if (std::strcmp(option.row.name, "help") == 0) return ParseResult::Help;
-                if (std::strcmp(option.row.name, "version") == 0) return ParseResult::Version;
-                if (!StoreValue(option, value, options, error)) return ParseResult::Error;
-                break;
-            }
+    ParseResult asked = ParseResult::Run;
+    const auto option = [&](int row, const char* value) {
+        const ValueOption& chosen = VALUE_OPTIONS[row];
+        if (std::strcmp(chosen.row.name, "help") == 0) asked = ParseResult::Help;
+        if (std::strcmp(chosen.row.name, "version") == 0) asked = ParseResult::Version;
+        if (asked != ParseResult::Run) return Taken::Stop;
+        return StoreValue(chosen, value, options, error) ? Taken::Next : Taken::Fail;
+    };
+    const auto argument = [&](const char* value) {
+        if (haveOutput) {
+            error = "more than one OUTPUT: " + Quoted(options.output) + " and " + Quoted(value);
+            return Taken::Fail;
         }
-    }
+        options.output = value;
+        haveOutput = true;
+        return Taken::Next;
+    };
+    const CommandLine line{argc, argv, rows.data(), OPTION_COUNT};
+    if (!ReadCommandLine(line, RenderSettings(), ON_RENDER, options.settings, option, argument,
+                         error))
+        return ParseResult::Error;
+    if (asked != ParseResult::Run) return asked;
 
     if (!haveOutput) {
         error = "no OUTPUT file given (try --help)";
