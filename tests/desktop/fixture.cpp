@@ -352,6 +352,17 @@ FrameFit BestFrameFor(const Screenshot& shot, uint32_t seed, const FieldSettings
     return best;
 }
 
+Screenshot ShotWhen(const std::function<Screenshot()>& take,
+                    const std::function<bool(const Screenshot&)>& shown,
+                    std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        Screenshot shot = take();
+        if (shown(shot) || std::chrono::steady_clock::now() >= end) return shot;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 int LitPixels(const Screenshot& shot) {
     return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), IsStarGrey));
 }

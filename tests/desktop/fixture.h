@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -80,6 +81,12 @@ std::string ReadFile(const std::string& path);
 
 // What `window` shows, all of it.
 Screenshot CaptureWindow(Display* display, Window window);
+
+// The first of the shots `take` makes, 50 ms apart, that `shown` accepts;
+// the last one once `limit` has passed.
+Screenshot ShotWhen(const std::function<Screenshot()>& take,
+                    const std::function<bool(const Screenshot&)>& shown,
+                    std::chrono::milliseconds limit);
 
 class DesktopTest : public ::testing::Test {
   protected:
@@ -143,6 +150,14 @@ class DesktopTest : public ::testing::Test {
     }
 
     Screenshot Capture() { return CaptureOf(display); }
+
+    // The screen as soon as `shown` says it shows what the test waits for,
+    // or as it is after `limit`: the test then checks it as it would have
+    // after a fixed wait, which a loaded machine may outlast.
+    Screenshot CaptureWhen(const std::function<bool(const Screenshot&)>& shown,
+                           std::chrono::milliseconds limit = 10s) {
+        return ShotWhen([&] { return Capture(); }, shown, limit);
+    }
 
     static Screenshot CaptureOf(Display* display) {
         return CaptureWindow(display, DefaultRootWindow(display));

@@ -722,8 +722,9 @@ TEST_F(DesktopTest, SettingsTakeEffectInAWindow) {
     ASSERT_GT(pid, 0);
     const Window window = WaitForWindow();
     ASSERT_NE(window, 0u) << ReadFile(errPath);
-    std::this_thread::sleep_for(1500ms);
-    const Screenshot shot = CaptureWindow(display, window);
+    // The first frame draws every star at once.
+    const Screenshot shot = ShotWhen([&] { return CaptureWindow(display, window); },
+                                     [](const Screenshot& s) { return LitPixels(s) > 0; }, 10s);
     ASSERT_EQ(shot.width, 643);
     ASSERT_EQ(shot.height, 401);
     EXPECT_EQ(MostCommonColour(shot), 0x102030u);
@@ -756,8 +757,9 @@ TEST_F(DesktopTest, EveryPixelSizeShowsTheFieldInWholeBlocks) {
                     errPath);
         ASSERT_GT(pid, 0);
         ASSERT_NE(WaitForWindow(), 0u) << ReadFile(errPath);
-        std::this_thread::sleep_for(1200ms);
-        ExpectFieldInBlocks(Capture(), size, 777, 1000);
+        // The first frame draws every star at once.
+        ExpectFieldInBlocks(CaptureWhen([](const Screenshot& s) { return LitPixels(s) > 0; }), size,
+                            777, 1000);
         StopGroup(pid);
         EXPECT_EQ(ReadFile(errPath), "");
     }
@@ -778,8 +780,9 @@ TEST_F(DesktopTest, EachWindowSystemSettingAloneTakesEffect) {
         ASSERT_GT(pid, 0);
         const Window window = WaitForWindow();
         ASSERT_NE(window, 0u) << ReadFile(errPath);
-        std::this_thread::sleep_for(1500ms);
-        const Screenshot shot = CaptureWindow(display, window);
+        // The first frame draws every star at once.
+        const Screenshot shot = ShotWhen([&] { return CaptureWindow(display, window); },
+                                         [](const Screenshot& s) { return LitPixels(s) > 0; }, 10s);
         ASSERT_EQ(shot.width, 643);
         ASSERT_EQ(shot.height, 401);
         const std::string option = c.option;
