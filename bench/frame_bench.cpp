@@ -7,12 +7,14 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/bare_arithmetic.h"
 #include "display/frame_clock.h"
 #include "display/renderer.h"
 #include "platform/memory/memory_window_system.h"
+#include "sim/lens_orbit.h"
 #include "sim/star_field.h"
 #include "support/animation_screen.h"
 
@@ -233,6 +235,70 @@ void BM_BareArithmeticAvx2AfterSleep(benchmark::State& state) {
 }
 BENCHMARK(BM_BareArithmeticAvx2AfterSleep)->Arg(STAR_COUNT)->UseManualTime()->Iterations(40);
 #endif
+
+// The floor of a frame's paint: the pixel writes a frame must make, each
+// moved image's old pixel cleared and its new one written, straight into a
+// screen of the given size and nothing else (no calls, no tiles marked).
+// The list of each frame's writes is made beforehand, untimed; the writes
+// are timed in place, after a 50 ms sleep, as a program at 20 frames a
+// second makes them. The arguments are the screen's width and height.
+struct PixelWrite {
+    uint32_t at;
+    uint32_t pixel;
+};
+void BM_PixelWritesAfterSleep(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    StartScreen(STAR_COUNT, width, height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::vector<PixelWrite> writes;
+    const auto place = [&](const ImagePoint& p, uint32_t pixel) {
+        if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height)
+            writes.push_back(PixelWrite{static_cast<uint32_t>(p.y * width + p.x), pixel});
+    };
+    uint32_t elapsed = 0;
+    ComputeFrame(elapsed);
+    std::swap(previousImages, currentImages);
+    size_t written = 0;
+    for (auto _ : state) {
+        elapsed += 50;
+        ComputeFrame(elapsed);
+        writes.clear();
+        // Of writes in a row to one pixel only the last shows, as the
+        // program and the lean frame leave them out.
+        const ImagePoint* const from = previousImages;
+        const ImagePoint* const to = currentImages;
+        const int count = ImageCount();
+        const auto moved = [&](int i) { return from[i].x != to[i].x || from[i].y != to[i].y; };
+        const auto same = [](const ImagePoint& a, const ImagePoint& b) {
+            return a.x == b.x && a.y == b.y;
+        };
+        for (int i = 0; i < count; ++i)
+            if (moved(i) && !(i + 1 < count && moved(i + 1) && same(from[i + 1], from[i])))
+                place(from[i], 0);
+        for (int i = 0; i < count; ++i)
+            if (moved(i) && !(i + 1 < count && moved(i + 1) && same(to[i + 1], to[i])))
+                place(to[i], GreyOf(to[i].brightness));
+        std::swap(previousImages, currentImages);
+        std::this_thread::sleep_for(FRAME_PERIOD);
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t* const screenPixels = pixels.data();
+        for (const PixelWrite& w : writes) screenPixels[w.at] = w.pixel;
+        benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        written += writes.size();
+    }
+    state.counters["writes"] =
+        static_cast<double>(written) / static_cast<double>(state.iterations());
+    StopScreen();
+}
+BENCHMARK(BM_PixelWritesAfterSleep)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Args({7680, 4320})
+    ->UseManualTime()
+    ->Iterations(40);
 
 }  // namespace
 

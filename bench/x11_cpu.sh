@@ -21,8 +21,10 @@
 # lean reference's server share beyond the floor's) and the mapping's
 # floating point at the machine's widest vectors in place, each mapping
 # after a frame's sleep as the program makes it
-# (BM_BareArithmeticAvx2AfterSleep, else BM_BareArithmeticAfterSleep), run
-# once in every round.
+# (BM_BareArithmeticAvx2AfterSleep, else BM_BareArithmeticAfterSleep) and
+# the frame's pixel writes in place, each write a moved image makes straight
+# into a screen of the size after a frame's sleep (BM_PixelWritesAfterSleep),
+# each run once in every round.
 #   [RUNS=N] [BASELINE=PROGRAM] bench/x11_cpu.sh [SIZE...]
 #                     (default 1024x768 1920x1080 3840x2160 7680x4320)
 # BASELINE adds another build of orvelix (an earlier commit's, say) to the
@@ -56,6 +58,13 @@ fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160 7680x4320)
 
+# Microseconds of a frame's pixel writes at SIZE, in place.
+writes_in_place() {
+    build/dev/bench/orvelix-bench --benchmark_format=json \
+        --benchmark_filter="BM_PixelWritesAfterSleep/${1%x*}/${1#*x}/" 2>/dev/null |
+        python3 -c 'import json, sys; print("%.1f" % (json.load(sys.stdin)["benchmarks"][0]["real_time"] / 1000))'
+}
+
 results=$(mktemp)
 table=$(mktemp)
 trap 'rm -f "$results" "$table"' EXIT
@@ -67,6 +76,7 @@ for size in "${sizes[@]}"; do
             echo "$size ${names[$i]} $run $line" >>"$results"
         done
         echo "$size mapping $run $(mapping_in_place build/dev)" >>"$results"
+        echo "$size writes $run $(writes_in_place "$size")" >>"$results"
         echo "x11_cpu: $size, round $run of $runs done" >&2
     done
 done
@@ -97,15 +107,17 @@ for size in "${sizes[@]}"; do
     # The parts no frame can go without, from the medians of the same rounds.
     awk -v s="$size" "$median_of"'
         $1 == s && $2 == "mapping" { mu[$3] = $4; width = $5 }
+        $1 == s && $2 == "writes" { wu[$3] = $4 }
         $1 == s && $2 == "X11-floor" { fo[$3] = $4 / 1e8; fx[$3] = $5 / 1e8 }
         $1 == s && $2 == "lean-reference" { lx[$3] = $5 / 1e8 }
         $1 == s && $2 == "orvelix" { o[$3] = ($4 + $5) / 1e8 }
         END {
             us = median(mu); mapping = us * 20 / 1e4  # microseconds a frame, 20 frames a second
+            ws = median(wu); writes = ws * 20 / 1e4
             wake = median(fo); put = median(fx); copy = median(lx) - put
-            sum = wake + put + copy + mapping
-            printf "%-10s %-15s %7.2f%%   wake-ups %.2f%% + one put %.2f%% + tiles copied %.2f%% + mapping in place %.3f%% (%.1f us a frame, %s)\n",
-                "", "irreducible", sum, wake, put, copy, mapping, us, width
+            sum = wake + put + copy + mapping + writes
+            printf "%-10s %-15s %7.2f%%   wake-ups %.2f%% + one put %.2f%% + tiles copied %.2f%% + mapping in place %.3f%% (%.1f us a frame, %s) + pixel writes in place %.3f%% (%.1f us)\n",
+                "", "irreducible", sum, wake, put, copy, mapping, us, width, writes, ws
             printf "%-10s %-15s %7.2fx\n", "", "orvelix / sum", median(o) / sum
         }' "$results"
 done
