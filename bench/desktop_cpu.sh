@@ -7,7 +7,7 @@
 # median total is printed, with the lowest and highest totals beside it,
 # because other work on the machine moves single runs by a tenth of a point.
 # Beside the cost, the frames per second that reached the screen, counted by
-# bench/frame_counter.cpp from the X server's damage in the 5 s right after
+# bench/probes/frame_counter.cpp from the X server's damage in the 5 s right after
 # the CPU window (outside it, so that the counter's own cost and the
 # server's work for it are no one's), so that a program drawing less often
 # cannot look cheaper: a rate under 95% of ASKED_FPS (default 20, the
@@ -20,7 +20,7 @@
 # PROGRAM may be a command with arguments, such as "tests/wine-run.sh orvelix.exe".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/measures.sh
+source bench/lib/measures.sh
 window_s=10
 count_s=5
 asked_fps=${ASKED_FPS:-20}

@@ -16,21 +16,21 @@
 # median of the paired ratios (program + server) / (sleeper + server), with
 # their range; and the milliseconds from shown again to its first frame:
 # the program's own first burst of writes to the server or to sway
-# (bench/send_counter.cpp), not a window manager's drawing as the window
+# (bench/probes/send_counter.cpp), not a window manager's drawing as the window
 # comes back.
 #   [RUNS=N] [HIDDEN_SECONDS=S] [BUILD=build/dev] bench/hidden_cpu.sh [CASE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-source bench/headless-sway.sh
-source bench/measures.sh
+source bench/lib/headless_sway.sh
+source bench/lib/measures.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 seconds=${HIDDEN_SECONDS:-10}
 
 now_ns() { date +%s%N; }
 
-# The bursts of writes the program made, as bench/send_counter.cpp counts
+# The bursts of writes the program made, as bench/probes/send_counter.cpp counts
 # them into FILE.
 sends() { od -An -t u8 "$1" 2>/dev/null | tr -d ' ' || echo 0; }
 
@@ -70,7 +70,7 @@ if [ "${1:-}" = --x11 ]; then
     fi
     sends_file=$(mktemp)
     if [ "$variant" = program ]; then
-        env ORVELIX_SEND_COUNT_FILE="$sends_file" LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so" \
+        env ORVELIX_SEND_COUNT_FILE="$sends_file" LD_PRELOAD="$(realpath "$build")/bench/liborvelix-send-counter.so" \
             ORVELIX_WINDOW_SYSTEM=x11 "$build/orvelix" >/dev/null 2>&1 &
     else
         sleep 1000 &
@@ -113,7 +113,7 @@ if [ "${1:-}" = --sway ]; then
     export SWAYSOCK
     unset DISPLAY
     counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends"
-             LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")
+             LD_PRELOAD="$(realpath "$build")/bench/liborvelix-send-counter.so")
     layer=()
     [ "$case_name" = sway-background ] && layer=(--layer background)
     if [ "$variant" = program ]; then

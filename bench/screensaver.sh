@@ -11,12 +11,12 @@
 #   [RUNS=N] [BUILD=build/dev] bench/screensaver.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/measures.sh
+source bench/lib/measures.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-5}
 size=1920x1080
 plain="$build/orvelix"
-guest="bench/in-host-window.sh $size $build/bench/orvelix-host-window $build/orvelix"
+guest="bench/probes/in_host_window.sh $size $build/bench/orvelix-host-window $build/orvelix"
 
 # One run on the Xvfb that tests/with-xvfb.sh started: after 2 s of
 # animation, the drawing process's peak resident memory in kB, then the

@@ -18,7 +18,7 @@
 #   [RUNS=N] [SIZE=WxH] [HOST=x11|weston|sway] bench/settings_cpu.sh [PROGRAM [BEFORE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/measures.sh
+source bench/lib/measures.sh
 program=${1:-build/release/orvelix}
 before=${2:-}
 size=${SIZE:-3840x2160}

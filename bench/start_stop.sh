@@ -25,7 +25,7 @@
 #   [RUNS=N] bench/start_stop.sh [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/measures.sh
+source bench/lib/measures.sh
 program=${1:-build/release/orvelix}
 runs=${RUNS:-5}
 counter=build/dev/bench/orvelix-frame-counter

@@ -15,7 +15,7 @@
 #   [RUNS=N] bench/video_encode.sh [RENDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/measures.sh
+source bench/lib/measures.sh
 render=${1:-build/release/orvelix-render}
 runs=${RUNS:-7}
 work=$(mktemp -d)

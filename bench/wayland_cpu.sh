@@ -3,7 +3,7 @@
 # nested in an Xvfb of SIZE (1920x1080 unless set), the program full-screen
 # on it, on our own Wayland window system, on SDL's wayland driver and on
 # our X11 window system through XWayland, beside the lean reference
-# (orvelix-lean-wayland, bench/lean_wayland.cpp: the same pixels with only
+# (orvelix-lean-wayland, bench/references/lean_wayland.cpp: the same pixels with only
 # what a frame needs, written straight into the buffer it commits) and a
 # floor (a client that commits one 8x8 square 20 times a second); all of
 # them, like the program, wake once a frame.
@@ -13,7 +13,7 @@
 # X11 row), Weston and the Xvfb each take, and the program's wake-ups (its
 # voluntary context switches); then, outside that window, the frames a
 # second Weston showed in its window on the Xvfb over 5 s
-# (bench/frame_counter.cpp; Weston draws only what a commit damaged).
+# (bench/probes/frame_counter.cpp; Weston draws only what a commit damaged).
 # Printed: each cost's median, the total's median and range, the frames and
 # wake-ups a second, and the total's ratios to the floor's and to the lean
 # reference's, each paired by round (the same round's run), as the median
@@ -26,7 +26,7 @@
 # total against it.
 # Then the same on headless sway, without XWayland, where sway can run
 # (there nothing outside the compositor sees its frames, so each program's
-# bursts of writes to sway are counted, bench/send_counter.cpp, in the CPU
+# bursts of writes to sway are counted, bench/probes/send_counter.cpp, in the CPU
 # window: a clock read and a counter a write).
 # BASELINE adds another program (an earlier commit's orvelix, say) to the
 # same rounds, printed with our window system's total against it, paired.
@@ -36,9 +36,9 @@
 #   [RUNS=N] [BUILD=build/dev] [SIZE=WxH] [BASELINE=PROGRAM] bench/wayland_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/measures.sh
+source bench/lib/measures.sh
 source tools/install-packages.sh
-source bench/headless-sway.sh
+source bench/lib/headless_sway.sh
 build=${BUILD:-build/dev}
 runs=${RUNS:-3}
 size=${SIZE:-1920x1080}
@@ -52,9 +52,9 @@ if [ "${1:-}" = --on-sway ]; then
     trap 'kill ${program:-} ${sway:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "${runtime:-}"' EXIT
     start_headless_sway bench/wayland_cpu.sh
     # Nothing outside sway sees its frames: the program's own sends count
-    # them (bench/send_counter.cpp).
+    # them (bench/probes/send_counter.cpp).
     counted=(ORVELIX_SEND_COUNT_FILE="$runtime/sends" ORVELIX_SEND_COUNT_GAP_MS=12.5
-             LD_PRELOAD="$PWD/$build/bench/liborvelix-send-counter.so")
+             LD_PRELOAD="$(realpath "$build")/bench/liborvelix-send-counter.so")
     case $variant in
         ours) env -u DISPLAY "${counted[@]}" ORVELIX_WINDOW_SYSTEM=wayland "${ours[@]}" \
                   >/dev/null 2>"$runtime/program.err" & ;;

@@ -2,14 +2,17 @@
 // the native build in the same run: the frame's compute in wasm and
 // natively, paired run by run; the CPU of chromium's renderer main thread and
 // of all its processes (each thread's run time from schedstat, in
-// nanoseconds) while the page animates, next to two floors (a page with the
-// same canvas grid that puts one 8 x 8 square 20 times a second, and a blank
-// page) and the page in a background tab (another tab brought to the front,
-// so that chromium itself hides it), interleaved run by run; the page's ratio
-// to the floor page paired by run, as the median and range of those ratios;
-// and the page's size gzipped. Beside each cost, the frames per second the
-// page put on its canvases meanwhile; a page asked for 20 that put fewer than
-// 95% of them is marked LOW, and the script then ends with 1.
+// nanoseconds) while the page animates, next to a lean page (the same frames
+// on one canvas with only what a frame needs, bench/references/lean_page.cpp), two
+// floors (a page with the same canvas grid that puts one 8 x 8 square 20
+// times a second, and a blank page) and the page in a background tab
+// (another tab brought to the front, so that chromium itself hides it),
+// interleaved run by run, each page in a browser of its own; the page's
+// ratios to the lean and the floor page paired by run, as the median and
+// range of those ratios; and the page's size gzipped. Beside each cost, the
+// frames per second the page put on its canvases, counted after its CPU
+// window (the count wraps the page's calls); a page asked for 20 that put
+// fewer than 95% of them is marked LOW, and the script then ends with 1.
 //   node bench/web.mjs WEB_BUILD NATIVE_FRAME_COMPUTE [WIDTH HEIGHT SECONDS RUNS]
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -124,31 +127,42 @@ function countFrames() {
 }
 
 // Percent of one core over `seconds` with the page that `open` loads, at
-// W x H, and the frames per second it showed meanwhile. `open` may return a
-// tab of its own, closed with the page.
-async function measurePage(browser, open) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
-  const other = await open(page);
-  await pause(3000);  // start-up and the first full frame are not the steady state
-  await page.evaluate(countFrames);
-  const before = sample(browser);
-  const start = process.hrtime.bigint();
-  await pause(Number(seconds) * 1000);
-  const after = sample(browser);
-  const wall = Number(process.hrtime.bigint() - start) / 1e9;
-  const { frames, taskMs, putMs } = await page.evaluate(() => ({
-    frames: window.framesCounted, taskMs: window.taskMs, putMs: window.putMs,
-  }));
-  await page.close();
-  if (other) await other.close();
-  return {
-    main: (100 * (after.main - before.main)) / wall,
-    all: (100 * (after.all - before.all)) / wall,
-    fps: frames / wall,
-    tasks: (100 * taskMs) / 1000 / wall,
-    puts: (100 * putMs) / 1000 / wall,
-  };
+// W x H, in a browser of its own; then, outside that window, the frames per
+// second it showed over COUNT_SECONDS, so that nothing counted them while
+// its cost was measured. `open` may return a tab of its own, closed with
+// the page.
+const COUNT_SECONDS = 5;
+async function measurePage(open) {
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
+    const other = await open(page, browser);
+    await pause(3000);  // start-up and the first full frame are not the steady state
+    const before = sample(browser);
+    const start = process.hrtime.bigint();
+    await pause(Number(seconds) * 1000);
+    const after = sample(browser);
+    const wall = Number(process.hrtime.bigint() - start) / 1e9;
+    await page.evaluate(countFrames);
+    const countStart = process.hrtime.bigint();
+    await pause(COUNT_SECONDS * 1000);
+    const { frames, taskMs, putMs } = await page.evaluate(() => ({
+      frames: window.framesCounted, taskMs: window.taskMs, putMs: window.putMs,
+    }));
+    const countWall = Number(process.hrtime.bigint() - countStart) / 1e9;
+    await page.close();
+    if (other) await other.close();
+    return {
+      main: (100 * (after.main - before.main)) / wall,
+      all: (100 * (after.all - before.all)) / wall,
+      fps: frames / countWall,
+      tasks: (100 * taskMs) / 1000 / countWall,
+      puts: (100 * putMs) / 1000 / countWall,
+    };
+  } finally {
+    await browser.close();
+  }
 }
 
 async function wasmFrameCompute(browser) {
@@ -166,7 +180,7 @@ async function wasmFrameCompute(browser) {
 const microseconds = (line) => Number(/: ([0-9.]+) us/.exec(line)[1]);
 
 const site = await serveFolder(webBuild);
-const browser = await launchChromium();
+let browser = await launchChromium();  // for the frame compute, then closed
 try {
   // The two builds' frame compute in pairs, one right after the other, so
   // that each ratio compares the same moment of the machine.
@@ -177,17 +191,25 @@ try {
     wasmTimes.push(microseconds((await wasmFrameCompute(browser)) ?? 'frame compute: NaN us'));
   }
   const ratios = wasmTimes.map((t, i) => t / nativeTimes[i]);
-  const floorPage = readFileSync(new URL('web_floor.html', import.meta.url), 'utf8');
+  await browser.close();
+  browser = null;
+  const floorPage = readFileSync(new URL('references/web_floor.html', import.meta.url), 'utf8');
+  const leanScript = readFileSync(path.join(webBuild, 'orvelix-lean-page.js'), 'utf8');
   const pageResults = [];
+  const leanResults = [];
   const floorResults = [];
   const blankResults = [];
   const hiddenResults = [];
   for (let run = 0; run < Number(runs); ++run) {
     // Interleaved, so that the machine's drift touches all alike.
-    pageResults.push(await measurePage(browser, async (page) => { await page.goto(`${site.address}/orvelix.html`); }));
-    floorResults.push(await measurePage(browser, async (page) => { await page.setContent(floorPage); }));
-    blankResults.push(await measurePage(browser, async (page) => { await page.goto('about:blank'); }));
-    hiddenResults.push(await measurePage(browser, async (page) => {
+    pageResults.push(await measurePage(async (page) => { await page.goto(`${site.address}/orvelix.html`); }));
+    leanResults.push(await measurePage(async (page) => {
+      await page.setContent('<!doctype html><title>lean page</title><body></body>');
+      await page.addScriptTag({ content: leanScript });
+    }));
+    floorResults.push(await measurePage(async (page) => { await page.setContent(floorPage); }));
+    blankResults.push(await measurePage(async (page) => { await page.goto('about:blank'); }));
+    hiddenResults.push(await measurePage(async (page, browser) => {
       await page.goto(`${site.address}/orvelix.html`);
       await pause(1000);
       // Another tab in front: chromium hides the page as a browser does.
@@ -207,8 +229,8 @@ try {
     return `${median(results.map((r) => r[key])).toFixed(2)}% (${results.map((r) => r[key].toFixed(2)).join(', ')})` +
       `  at ${fps.toFixed(1)} frames/s${fps < 0.95 * asked ? ' LOW' : ''}`;
   };
-  const paired = (key) => {
-    const q = pageResults.map((r, i) => r[key] / floorResults[i][key]);
+  const paired = (key, against = floorResults) => {
+    const q = pageResults.map((r, i) => r[key] / against[i][key]);
     return `${median(q).toFixed(2)}x (${Math.min(...q).toFixed(2)}-${Math.max(...q).toFixed(2)})`;
   };
 
@@ -218,17 +240,21 @@ try {
   console.log(`  wasm / native, paired runs         ${median(ratios).toFixed(2)} x` +
               ` (${ratios.map((r) => r.toFixed(2)).join(', ')}; goal <= 1.3)`);
   console.log(`  renderer main thread, animating    ${show(pageResults, 'main', 20)}   (goal <= 3%)`);
+  console.log(`  renderer main thread, lean page    ${show(leanResults, 'main', 20)}`);
   console.log(`  renderer main thread, floor page   ${show(floorResults, 'main', 20)}`);
   console.log(`  renderer main thread, blank page   ${show(blankResults, 'main')}`);
   console.log(`  renderer main thread, page hidden  ${show(hiddenResults, 'main')}`);
   console.log(`  all chromium processes, animating  ${show(pageResults, 'all', 20)}`);
+  console.log(`  all chromium processes, lean page  ${show(leanResults, 'all', 20)}`);
   console.log(`  all chromium processes, floor page ${show(floorResults, 'all', 20)}`);
   console.log(`  all chromium processes, blank page ${show(blankResults, 'all')}`);
   console.log(`  all chromium processes, page hidden ${show(hiddenResults, 'all')}`);
   console.log(`  page / floor page, paired runs     main thread ${paired('main')}, all processes ${paired('all')}`);
+  console.log(`  page / lean page, paired runs      main thread ${paired('main', leanResults)}, all processes ${paired('all', leanResults)}`);
   const within = (results) => `${median(results.map((r) => r.tasks)).toFixed(2)}% in its frames' code, ` +
     `${median(results.map((r) => r.puts)).toFixed(2)}% of it in putImageData`;
   console.log(`  of the main thread, animating      ${within(pageResults)}`);
+  console.log(`  of the main thread, lean page      ${within(leanResults)}`);
   console.log(`  of the main thread, floor page     ${within(floorResults)}`);
   console.log(`  page size ${(page.length / 1024).toFixed(1)} KB, gzipped ${(gzipSync(page, { level: 9 }).length / 1024).toFixed(1)} KB (goal <= 64 KB)`);
   if (low) {
@@ -236,6 +262,6 @@ try {
     process.exitCode = 1;
   }
 } finally {
-  await browser.close();
+  if (browser) await browser.close();
   site.server.close();
 }

@@ -5,13 +5,13 @@
 # fresh Xvfb, so that the machine's drift touches all alike.
 #   orvelix          the program on its X11 window system, and on SDL's
 #   lean-reference   orvelix-lean-x11: the same pixels with only what a frame
-#                    needs (bench/lean_x11.cpp)
+#                    needs (bench/references/lean_x11.cpp)
 #   grav, attraction from Debian's xscreensaver-data-extra, drawing on the root
 #                    window with -delay 50000 (50 ms between frames plus each
 #                    frame's own time, so a little under 20 a second)
 #   X11-floor, SDL-floor  one 8 x 8 image 20 times a second
 # For each: program plus X server, median and range; the frames per second
-# that reached the screen (bench/frame_counter.cpp, in the 5 s after each CPU
+# that reached the screen (bench/probes/frame_counter.cpp, in the 5 s after each CPU
 # window), a row under 95% of 20 marked LOW and the script ending with 1;
 # and, for the program, the median of its ratios to the lean reference
 # paired by round (the same round's run of each), with their range.
@@ -32,7 +32,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/install-packages.sh
-source bench/measures.sh
+source bench/lib/measures.sh
 install_groups benchmarks
 runs=${RUNS:-5}
 forget_other_generator build/release

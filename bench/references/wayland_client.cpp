@@ -1,4 +1,4 @@
-#include "bench/wayland_client.h"
+#include "bench/references/wayland_client.h"
 
 #include <poll.h>
 #include <sys/mman.h>

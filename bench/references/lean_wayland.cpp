@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/wayland_client.h"
+#include "bench/references/wayland_client.h"
 #include "platform/core/damage_bands.h"
 #include "support/lean_frame.h"
 

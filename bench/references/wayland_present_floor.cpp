@@ -4,7 +4,7 @@
 // into a wl_shm buffer the compositor does not hold and commits it with that
 // square as its damage.
 // bench/wayland_cpu.sh measures it as it measures the program.
-#include "bench/wayland_client.h"
+#include "bench/references/wayland_client.h"
 
 int main() {
     BenchWindow w;

@@ -21,12 +21,17 @@ wakes() {
 # BM_BareArithmeticAfterSleep), from the benchmarks in BUILD (build/dev
 # unless given): "MICROSECONDS AVX2|SSE2".
 mapping_in_place() {
-    "${1:-build/dev}"/bench/orvelix-bench --benchmark_format=csv \
+    "${1:-build/dev}"/bench/orvelix-bench --benchmark_format=json \
         --benchmark_filter='BM_BareArithmetic(Avx2)?AfterSleep/4028/' 2>/dev/null |
-        awk -F, '/BM_BareArithmetic/ && $9 == "" {
-                     name = $1; gsub(/"/, "", name); sub(/\/4028.*/, "", name); t[name] = $3 / 1000 }
-                 END { if ("BM_BareArithmeticAvx2AfterSleep" in t) printf "%.1f AVX2", t["BM_BareArithmeticAvx2AfterSleep"]
-                       else printf "%.1f SSE2", t["BM_BareArithmeticAfterSleep"] }'
+        python3 -c '
+import json, sys
+# Read by name: the AVX2 mapping where the CPU ran it, else the SSE2 one.
+times = {b["name"].split("/")[0]: b["real_time"] / 1000
+         for b in json.load(sys.stdin)["benchmarks"] if not b.get("error_occurred")}
+if "BM_BareArithmeticAvx2AfterSleep" in times:
+    print("%.1f AVX2" % times["BM_BareArithmeticAvx2AfterSleep"])
+else:
+    print("%.1f SSE2" % times["BM_BareArithmeticAfterSleep"])'
 }
 
 # For awk programs: put "$median_of" before the program. median(a) is the
