@@ -1,5 +1,7 @@
 #include "platform/core/unfilled_tiles.h"
 
+#include <algorithm>
+
 namespace window_system {
 namespace {
 
@@ -30,6 +32,18 @@ void Fill(const Surface& surface, int column, int y) {
 }
 
 }  // namespace
+
+void FillTileUnder(UnfilledTiles& tiles, uint32_t* pixels, ptrdiff_t pitch, int width, int x,
+                   int y) {
+    uint64_t& word = tiles.marks[static_cast<size_t>(y) * tiles.wordsAcross +
+                                 (static_cast<size_t>(x) >> (UNFILLED_TILE_SHIFT + 6))];
+    const uint64_t bit = uint64_t{1} << ((x >> UNFILLED_TILE_SHIFT) & 63);
+    if ((word & bit) == 0) return;
+    word &= ~bit;
+    const int left = x & ~(TILE_WIDTH - 1);
+    uint32_t* row = pixels + y * pitch;
+    std::fill(row + left, row + std::min(left + TILE_WIDTH, width), tiles.pixel);
+}
 
 void UnfilledTiles::MarkAll(int width, int height, uint32_t fill) {
     const size_t across = (static_cast<size_t>(width) + TILE_WIDTH - 1) / TILE_WIDTH;

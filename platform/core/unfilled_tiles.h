@@ -6,7 +6,6 @@
 // it, and whoever reads them fills the marked tiles it reads.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,18 +30,10 @@ struct UnfilledTiles {
 };
 
 // Fills the tile under surface pixel (x, y) of `pixels` (`pitch` words a
-// row, `width` pixels wide) if it is marked, and clears its mark.
-inline void FillTileUnder(UnfilledTiles& tiles, uint32_t* pixels, ptrdiff_t pitch, int width, int x,
-                          int y) {
-    uint64_t& word = tiles.marks[static_cast<size_t>(y) * tiles.wordsAcross +
-                                 (static_cast<size_t>(x) >> (UNFILLED_TILE_SHIFT + 6))];
-    const uint64_t bit = uint64_t{1} << ((x >> UNFILLED_TILE_SHIFT) & 63);
-    if ((word & bit) == 0) return;
-    word &= ~bit;
-    const int left = x & ~((1 << UNFILLED_TILE_SHIFT) - 1);
-    uint32_t* row = pixels + y * pitch;
-    std::fill(row + left, row + std::min(left + (1 << UNFILLED_TILE_SHIFT), width), tiles.pixel);
-}
+// row, `width` pixels wide) if it is marked, and clears its mark. Out of
+// line: only a surface with marks calls it.
+void FillTileUnder(UnfilledTiles& tiles, uint32_t* pixels, ptrdiff_t pitch, int width, int x,
+                   int y);
 
 // Before every pixel of `area` (surface coordinates) is written: the marks
 // of the tiles wholly inside it are cleared, and the tiles it covers in

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/core/blocks.h"
 #include "platform/core/damage_bands.h"

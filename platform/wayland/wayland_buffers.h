@@ -42,8 +42,8 @@ class Frames {
     void Use(wl_display* display, wl_shm* shm, wl_surface* surface);
 
     // Buffers for a screen of `width` x `height` device pixels at the
-    // outputs' `scale`, in pixels of `blockSize` device pixels a side;
-    // false when the compositor's shared memory cannot be had.
+    // outputs' `scale`, and a shadow for the block size taken; false when
+    // the compositor's shared memory cannot be had.
     bool Make(int width, int height, int scale);
     void Free();
     // Lets go of the buffers and the call for a frame, before the
