@@ -69,13 +69,8 @@ struct PixelTarget {
     ptrdiff_t markWordsAcross = 0;
     TileSpan* rowSpans = nullptr;
     uint64_t* rowsMarked = nullptr;
-    // The surface's tiles still to be filled, if it has any, and what
-    // filling one needs: its pixels, width and where client (0, 0) is.
-    UnfilledTiles* unfilled = nullptr;
-    uint32_t* surfacePixels = nullptr;
-    int surfaceWidth = 0;
-    int originX = 0;
-    int originY = 0;
+    // The surface, for the tiles it marks still to be filled, if any.
+    Surface surface;
 };
 
 struct Window {

@@ -97,11 +97,7 @@ PixelTarget TargetOf(HDC hdc, DeviceContext& dc) {
     t.markWordsAcross = dc.markWordsAcross;
     t.rowSpans = dc.rowSpans.data();
     t.rowsMarked = dc.rowsMarked.data();
-    t.unfilled = dc.surface.unfilled;
-    t.surfacePixels = dc.surface.pixels;
-    t.surfaceWidth = dc.surface.width;
-    t.originX = dc.surface.originX;
-    t.originY = dc.surface.originY;
+    t.surface = dc.surface;
     return t;
 }
 
@@ -113,8 +109,7 @@ COLORREF SetPixelSlowly(HDC hdc, int x, int y, COLORREF colour) {
     const bool inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
     if (!inside) return CLR_INVALID;
     const Surface& s = dc->surface;
-    if (s.unfilled != nullptr)
-        FillTileUnder(*s.unfilled, s.pixels, s.pitch, s.width, x + s.originX, y + s.originY);
+    if (s.unfilled != nullptr) FillTileUnder(s, x, y);
     s.pixels[static_cast<ptrdiff_t>(y + s.originY) * s.pitch + (x + s.originX)] = ToPixel(colour);
     MarkTile(dc->tileMarked.data(), dc->rowSpans.data(), dc->rowsMarked.data(), dc->markWordsAcross,
              x, y);
@@ -138,9 +133,7 @@ void LayOverlay(Window& w) {
             image.pixels + static_cast<ptrdiff_t>(y - image.y) * image.width - image.x;
         uint32_t* row = s.pixels + static_cast<ptrdiff_t>(y + s.originY) * s.pitch + s.originX;
         for (int x = area.left; x < area.right; ++x) {
-            if (s.unfilled != nullptr)
-                FillTileUnder(*s.unfilled, s.pixels, s.pitch, s.width, x + s.originX,
-                              y + s.originY);
+            if (s.unfilled != nullptr) FillTileUnder(s, x, y);
             row[x] = from[x];
             MarkTile(dc.tileMarked.data(), dc.rowSpans.data(), dc.rowsMarked.data(),
                      dc.markWordsAcross, x, y);
@@ -261,9 +254,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     const unsigned column = static_cast<unsigned>(x) - static_cast<unsigned>(t.left);
     const unsigned row = static_cast<unsigned>(y) - static_cast<unsigned>(t.top);
     if (column >= t.width || row >= t.height) return CLR_INVALID;
-    if (t.unfilled != nullptr)
-        FillTileUnder(*t.unfilled, t.surfacePixels, t.pitch, t.surfaceWidth, x + t.originX,
-                      y + t.originY);
+    if (t.surface.unfilled != nullptr) FillTileUnder(t.surface, x, y);
     t.origin[y * t.pitch + x] = ToPixel(colour);
     MarkTile(t.tiles, t.rowSpans, t.rowsMarked, t.markWordsAcross, x, y);
     return colour;

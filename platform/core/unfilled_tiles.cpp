@@ -7,42 +7,56 @@ namespace {
 
 constexpr int TILE_WIDTH = 1 << UNFILLED_TILE_SHIFT;
 
-bool Marked(const UnfilledTiles& tiles, int column, int y) {
-    const uint64_t word =
-        tiles.marks[static_cast<size_t>(y) * tiles.wordsAcross + static_cast<size_t>(column >> 6)];
-    return (word >> (column & 63) & 1) != 0;
+// Where the mark of the tile at `column` of surface row `y` is.
+size_t MarkIndex(const UnfilledTiles& tiles, int column, int y) {
+    return static_cast<size_t>(y) * tiles.wordsAcross + static_cast<size_t>(column >> 6);
 }
 
-// Calls `visit(column, y)` for every marked tile that `area`, clipped to the
-// surface, touches.
+bool Marked(const UnfilledTiles& tiles, int column, int y) {
+    return (tiles.marks[MarkIndex(tiles, column, y)] >> (column & 63) & 1) != 0;
+}
+
+uint64_t& MarkWord(UnfilledTiles& tiles, int column, int y) {
+    return tiles.marks[MarkIndex(tiles, column, y)];
+}
+
+// Fills the tile at `column` of surface row `y` if it is marked, and clears
+// its mark.
+void Fill(const Surface& surface, int column, int y) {
+    uint64_t& word = MarkWord(*surface.unfilled, column, y);
+    const uint64_t bit = uint64_t{1} << (column & 63);
+    if ((word & bit) == 0) return;
+    word &= ~bit;
+    const int left = column * TILE_WIDTH;
+    uint32_t* row = surface.pixels + static_cast<ptrdiff_t>(y) * surface.pitch;
+    std::fill(row + left, row + std::min(left + TILE_WIDTH, surface.width),
+              surface.unfilled->pixel);
+}
+
+// `area` clipped to the surface; false when nothing of it is left.
+bool Clip(const Surface& surface, const RECT& area, RECT& clipped) {
+    clipped = RECT{std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0),
+                   std::min<LONG>(area.right, surface.width),
+                   std::min<LONG>(area.bottom, surface.height)};
+    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+}
+
+// Calls `visit(column, y, left, right)` for every marked tile that `area`,
+// clipped to the surface to [left, right) across, touches.
 template <typename Visit>
 void ForEachMarked(const Surface& surface, const RECT& area, Visit visit) {
-    const int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-    const int right = std::min<int>(area.right, surface.width);
-    const int bottom = std::min<int>(area.bottom, surface.height);
-    if (surface.unfilled == nullptr || left >= right || top >= bottom) return;
-    for (int y = top; y < bottom; ++y)
+    RECT c;
+    if (surface.unfilled == nullptr || !Clip(surface, area, c)) return;
+    const int left = c.left, right = c.right;
+    for (int y = c.top; y < c.bottom; ++y)
         for (int column = left / TILE_WIDTH; column <= (right - 1) / TILE_WIDTH; ++column)
             if (Marked(*surface.unfilled, column, y)) visit(column, y, left, right);
 }
 
-void Fill(const Surface& surface, int column, int y) {
-    FillTileUnder(*surface.unfilled, surface.pixels, surface.pitch, surface.width,
-                  column * TILE_WIDTH, y);
-}
-
 }  // namespace
 
-void FillTileUnder(UnfilledTiles& tiles, uint32_t* pixels, ptrdiff_t pitch, int width, int x,
-                   int y) {
-    uint64_t& word = tiles.marks[static_cast<size_t>(y) * tiles.wordsAcross +
-                                 (static_cast<size_t>(x) >> (UNFILLED_TILE_SHIFT + 6))];
-    const uint64_t bit = uint64_t{1} << ((x >> UNFILLED_TILE_SHIFT) & 63);
-    if ((word & bit) == 0) return;
-    word &= ~bit;
-    const int left = x & ~(TILE_WIDTH - 1);
-    uint32_t* row = pixels + y * pitch;
-    std::fill(row + left, row + std::min(left + TILE_WIDTH, width), tiles.pixel);
+void FillTileUnder(const Surface& surface, int x, int y) {
+    Fill(surface, (x + surface.originX) >> UNFILLED_TILE_SHIFT, y + surface.originY);
 }
 
 void UnfilledTiles::MarkAll(int width, int height, uint32_t fill) {
@@ -57,9 +71,7 @@ void PrepareToOverwrite(const Surface& surface, const RECT& area) {
         const int tileLeft = column * TILE_WIDTH;
         const int tileRight = std::min(tileLeft + TILE_WIDTH, surface.width);
         if (tileLeft >= left && tileRight <= right) {
-            surface.unfilled->marks[static_cast<size_t>(y) * surface.unfilled->wordsAcross +
-                                    static_cast<size_t>(column >> 6)] &=
-                ~(uint64_t{1} << (column & 63));
+            MarkWord(*surface.unfilled, column, y) &= ~(uint64_t{1} << (column & 63));
         } else {
             Fill(surface, column, y);
         }
@@ -71,13 +83,11 @@ void FillUnfilled(const Surface& surface, const RECT& area) {
 }
 
 bool AllUnfilled(const Surface& surface, const RECT& area) {
-    const int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-    const int right = std::min<int>(area.right, surface.width);
-    const int bottom = std::min<int>(area.bottom, surface.height);
+    RECT c;
     if (surface.unfilled == nullptr) return false;
-    for (int y = top; y < bottom; ++y)
-        for (int column = left / TILE_WIDTH; column < (right + TILE_WIDTH - 1) / TILE_WIDTH;
-             ++column)
+    if (!Clip(surface, area, c)) return true;
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int column = c.left / TILE_WIDTH; column <= (c.right - 1) / TILE_WIDTH; ++column)
             if (!Marked(*surface.unfilled, column, y)) return false;
     return true;
 }

@@ -29,11 +29,9 @@ struct UnfilledTiles {
     void MarkAll(int width, int height, uint32_t fill);
 };
 
-// Fills the tile under surface pixel (x, y) of `pixels` (`pitch` words a
-// row, `width` pixels wide) if it is marked, and clears its mark. Out of
-// line: only a surface with marks calls it.
-void FillTileUnder(UnfilledTiles& tiles, uint32_t* pixels, ptrdiff_t pitch, int width, int x,
-                   int y);
+// Fills the tile under client pixel (x, y) of `surface` if it is marked,
+// and clears its mark. Out of line: only a surface with marks calls it.
+void FillTileUnder(const Surface& surface, int x, int y);
 
 // Before every pixel of `area` (surface coordinates) is written: the marks
 // of the tiles wholly inside it are cleared, and the tiles it covers in
