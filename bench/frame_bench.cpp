@@ -13,10 +13,12 @@
 #include "bench/bare_arithmetic.h"
 #include "display/frame_clock.h"
 #include "display/renderer.h"
+#include "platform/core/damage_bands.h"
 #include "platform/memory/memory_window_system.h"
 #include "sim/lens_orbit.h"
 #include "sim/star_field.h"
 #include "support/animation_screen.h"
+#include "support/lean_frame.h"
 
 namespace {
 
@@ -235,6 +237,38 @@ void BM_BareArithmeticAvx2AfterSleep(benchmark::State& state) {
 }
 BENCHMARK(BM_BareArithmeticAvx2AfterSleep)->Arg(STAR_COUNT)->UseManualTime()->Iterations(40);
 #endif
+
+// A frame's changed rows of tiles joined into the damage a compositor is
+// told of, as they come from a paint: row after row. The areas of 40
+// frames of the default field at 1920x1080 are made beforehand; each
+// iteration joins one frame's.
+void BM_JoinInBands(benchmark::State& state) {
+    const int width = 1920, height = 1080;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    LeanScreen lean;
+    LeanStart(lean, pixels.data(), width, width, height, 777);
+    std::vector<std::vector<RECT>> frames;
+    std::vector<LeanRect> rows;
+    for (uint32_t k = 1; k <= 40; ++k) {
+        LeanFrame(lean, 50 * k);
+        LeanTakeTouched(lean, rows);
+        std::vector<RECT>& changed = frames.emplace_back();
+        for (const LeanRect& r : rows)
+            changed.push_back(RECT{r.left, r.top, r.left + r.width, r.top + r.height});
+    }
+    LeanStop(lean);
+    std::vector<RECT> areas;
+    size_t frame = 0, joined = 0;
+    for (auto _ : state) {
+        areas = frames[frame++ % frames.size()];
+        window_system::JoinInBands(areas);
+        joined += areas.size();
+        benchmark::DoNotOptimize(areas.data());
+    }
+    state.counters["rectangles"] =
+        static_cast<double>(joined) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_JoinInBands);
 
 // The floor of a frame's paint: the pixel writes a frame must make, each
 // moved image's old pixel cleared and its new one written, straight into a

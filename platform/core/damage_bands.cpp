@@ -3,16 +3,41 @@
 #include <algorithm>
 
 namespace window_system {
+namespace {
+
+LONG BandOf(const RECT& area) {
+    return area.top / DAMAGE_BAND_ROWS;
+}
+
+// Puts the areas in order of band, and left to right within a band. A
+// paint's changes come row after row, so bands are usually in order
+// already: then only each band's few areas are sorted, not the whole list.
+void SortByBandAndLeft(std::vector<RECT>& areas) {
+    const auto byBand = [](const RECT& a, const RECT& b) { return BandOf(a) < BandOf(b); };
+    const auto byLeft = [](const RECT& a, const RECT& b) { return a.left < b.left; };
+    if (!std::is_sorted(areas.begin(), areas.end(), byBand)) {
+        std::sort(areas.begin(), areas.end(), [](const RECT& a, const RECT& b) {
+            return BandOf(a) != BandOf(b) ? BandOf(a) < BandOf(b) : a.left < b.left;
+        });
+        return;
+    }
+    for (auto first = areas.begin(); first != areas.end();) {
+        const LONG band = BandOf(*first);
+        const auto last =
+            std::find_if(first, areas.end(), [band](const RECT& r) { return BandOf(r) != band; });
+        std::sort(first, last, byLeft);
+        first = last;
+    }
+}
+
+}  // namespace
 
 void JoinInBands(std::vector<RECT>& areas) {
-    std::sort(areas.begin(), areas.end(), [](const RECT& a, const RECT& b) {
-        const LONG bandA = a.top / DAMAGE_BAND_ROWS, bandB = b.top / DAMAGE_BAND_ROWS;
-        return bandA != bandB ? bandA < bandB : a.left < b.left;
-    });
+    SortByBandAndLeft(areas);
     size_t kept = 0;
     for (size_t i = 0; i < areas.size(); ++i) {
         const RECT r = areas[i];
-        if (kept > 0 && areas[kept - 1].top / DAMAGE_BAND_ROWS == r.top / DAMAGE_BAND_ROWS &&
+        if (kept > 0 && BandOf(areas[kept - 1]) == BandOf(r) &&
             r.left - areas[kept - 1].right <= DAMAGE_JOIN_GAP) {
             RECT& band = areas[kept - 1];
             band.left = std::min(band.left, r.left);
