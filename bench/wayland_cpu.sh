@@ -29,7 +29,9 @@
 # bursts of writes to sway are counted, bench/probes/send_counter.cpp, in the CPU
 # window: a clock read and a counter a write).
 # BASELINE adds another program (an earlier commit's orvelix, say) to the
-# same rounds, printed with our window system's total against it, paired.
+# same rounds, printed with our window system's total against it, paired,
+# the program alone against it, and the program's share beyond the floor's
+# against the baseline's beyond the floor's.
 # With --on-this-display ours or --on-sway ours (one run, as
 # bench/settings_cpu.sh asks for it), ORVELIX_BENCH_COMMAND is the program
 # and its options in place of the build's orvelix.
@@ -222,18 +224,25 @@ irreducible() {
 }
 
 # Our window system's total, and the program's own share alone, against
-# the baseline's, paired by round.
+# the baseline's, paired by round; then the program's share beyond the
+# floor's (what its frames do past waking and committing, which every
+# client pays) against the baseline's beyond the floor's, in the same round.
 against_baseline() {
     [ -n "${BASELINE:-}" ] || return 0
     awk "$median_of"'
         { t = 0; for (f = 3; f < NF - 1; ++f) t += $f }
         $1 == "ours" { ours[$2] = t; oursAlone[$2] = $3 }
         $1 == "baseline" { base[$2] = t; baseAlone[$2] = $3 }
+        $1 == "floor" { floorAlone[$2] = $3 }
         END {
             for (r in ours) if (base[r] > 0) q[r] = ours[r] / base[r]
             printf "  %-28s %7.2fx (%.2f-%.2f)\n", "ours / baseline", median(q), lo, hi
             for (r in ours) if (baseAlone[r] > 0) a[r] = oursAlone[r] / baseAlone[r]
             printf "  %-28s %7.2fx (%.2f-%.2f)\n", "program alone / baseline", median(a), lo, hi
+            for (r in ours) if ((r in floorAlone) && baseAlone[r] > floorAlone[r])
+                b[r] = (oursAlone[r] - floorAlone[r]) / (baseAlone[r] - floorAlone[r])
+            if (length(b) > 0)
+                printf "  %-28s %7.2fx (%.2f-%.2f)\n", "beyond the floor / baseline", median(b), lo, hi
         }' "$1"
 }
 

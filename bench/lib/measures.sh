@@ -35,7 +35,7 @@ else:
 }
 
 # For awk programs: put "$median_of" before the program. median(a) is the
-# median of the values of array a (the upper middle of an even count, a
+# median of the values of array a (the lower middle of an even count, a
 # value some round measured); it leaves lo and hi at the least and greatest
 # of them.
 # shellcheck disable=SC2034 # used by the scripts that source this
