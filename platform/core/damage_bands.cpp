@@ -12,20 +12,21 @@ LONG BandOf(const RECT& area) {
 // Puts the areas in order of band, and left to right within a band. A
 // paint's changes come row after row, so bands are usually in order
 // already: then only each band's few areas are sorted, not the whole list.
+// One order for both sorts, so that the page holds one copy of the sort.
 void SortByBandAndLeft(std::vector<RECT>& areas) {
+    const auto inOrder = [](const RECT& a, const RECT& b) {
+        return BandOf(a) != BandOf(b) ? BandOf(a) < BandOf(b) : a.left < b.left;
+    };
     const auto byBand = [](const RECT& a, const RECT& b) { return BandOf(a) < BandOf(b); };
-    const auto byLeft = [](const RECT& a, const RECT& b) { return a.left < b.left; };
     if (!std::is_sorted(areas.begin(), areas.end(), byBand)) {
-        std::sort(areas.begin(), areas.end(), [](const RECT& a, const RECT& b) {
-            return BandOf(a) != BandOf(b) ? BandOf(a) < BandOf(b) : a.left < b.left;
-        });
+        std::sort(areas.begin(), areas.end(), inOrder);
         return;
     }
     for (auto first = areas.begin(); first != areas.end();) {
         const LONG band = BandOf(*first);
         const auto last =
             std::find_if(first, areas.end(), [band](const RECT& r) { return BandOf(r) != band; });
-        std::sort(first, last, byLeft);
+        std::sort(first, last, inOrder);
         first = last;
     }
 }
